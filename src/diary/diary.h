@@ -1,0 +1,55 @@
+// The local diary: the open file, its record count, and the three triggers
+// that append records (Write button, the periodic recorder, a crossing).
+//
+// Threads: diary_lock serialises every write to the file and every change of
+// DiaryFile. The UI thread chooses, clears, writes now and records crossings;
+// the recorder thread appends periodically. record_period_on, diary_ready
+// and period_countdown are atomics shared by both.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+struct DiaryFile {
+    intptr_t file;                 // platform handle, -1 when none; under diary_lock
+    char diary_path[260];          // under diary_lock
+    int record_count;              // under diary_lock
+    std::atomic<bool> diary_ready; // set once a chosen file has been set up
+};
+extern DiaryFile diary_file;
+extern std::mutex diary_lock;
+
+extern std::atomic<bool> record_period_on;
+extern std::atomic<uint32_t> period_countdown;
+
+// Outcome of opening a chosen path.
+enum DiaryOpenResult {
+    DIARY_OPENED = 0,      // set up (new) or counted (existing); now the open diary
+    DIARY_CANNOT_OPEN,     // could not be opened for reading and writing
+    DIARY_CANNOT_READ,     // opened but could not be read
+    DIARY_NOT_A_DIARY,     // not empty, and not ending in the diary's footer
+};
+
+// Steps 3-8 of choosing a diary, minus the window: opens (or creates and sets
+// up) path and adds a description row if the last one differs. On any failure
+// nothing is written to path and the previously open diary stays open.
+DiaryOpenResult diary_open_chosen(const char* path, const char* description);
+// The message shown for a refusal, in the given language (Windows-1251).
+const char* diary_refusal_text(DiaryOpenResult result, int language);
+
+int count_record_rows(std::string_view text);
+// Adds a description row before the footer when the last one differs.
+// Caller holds diary_lock; text is the file's whole content.
+int update_description(intptr_t file, std::string_view text, const char* description);
+
+// The file part of clearing: re-heads the open diary in the current language.
+// Returns 0 when a diary was open and has been cleared.
+int diary_clear_file(const char* description);
+int write_record_now();        // 0 when a record was appended (a diary is open)
+void close_diary();
+void record_on_crossing();     // end of every refresh
+void set_record_period_on(bool on);
+void reload_countdown(uint32_t period);
+int recorder_main();           // the recorder thread's body; never returns while the program runs
+void diary_stop_recorder();    // lets recorder_main return (tests; the program just exits)

@@ -1,0 +1,29 @@
+// The bilingual text table: 67 rows x (Russian, English) slots of 32 bytes,
+// Windows-1251, one constant block. Read-only; any thread.
+#pragma once
+
+enum TextId {
+    TXT_GAMMA, TXT_DOSE, TXT_BETA, TXT_ALPHA, TXT_SCAN, TXT_MEASURE, TXT_OFF,
+    TXT_30_SEC, TXT_60_SEC, TXT_120_SEC, TXT_1_MIN, TXT_5_MIN, TXT_30_MIN, TXT_60_MIN,
+    TXT_THRESHOLD, TXT_LOCAL_DIARY, TXT_LANGUAGE, TXT_CLOCK, TXT_RECORD_PERIOD, TXT_VOICE,
+    TXT_NUMBER_OF_RECORDS, TXT_DATE, TXT_TIME, TXT_DAC, TXT_EXIT, TXT_CLEAR_DOSE, TXT_CLEAR,
+    TXT_WRITE, TXT_SYNC_WITH_PC, TXT_SUB_BACKGROUND, TXT_CLICK, TXT_LIGHT,
+    TXT_UNIT_USV_H, TXT_UNIT_MSV_H, TXT_UNIT_SV_H, TXT_UNIT_USV, TXT_UNIT_MSV, TXT_UNIT_SV,
+    TXT_UNIT_PER_MIN_CM, TXT_UNIT_PER_SEC,
+    TXT_DEVICE_TYPE_0, TXT_DEVICE_TYPE_1, TXT_DEVICE_TYPE_2, TXT_DEVICE_TYPE_3,
+    TXT_DEVICE_TYPE_4, TXT_DEVICE_TYPE_5, TXT_DEVICE_TYPE_6, TXT_DEVICE_TYPE_8,
+    TXT_TITLE_NUMBER, TXT_TITLE_PRODUCED, TXT_TITLE_FIRMWARE, TXT_DISP_PREFIX, TXT_TIME_PREFIX,
+    TXT_ON, TXT_RESET, TXT_MEASURE_TIME, TXT_DIARY, TXT_SEC, TXT_CHOOSE, TXT_OPEN,
+    TXT_RECORDS, TXT_DIARY_PATH, TXT_DEVICE_DIARY, TXT_WRITE_ON_CROSSING,
+    TXT_DEVICE_TYPE_9, TXT_SERIAL_PREFIX_5, TXT_SERIAL_PREFIX_9,
+    TEXT_ROWS
+};
+static_assert(TEXT_ROWS == 67, "the table has 67 rows");
+
+constexpr int TEXT_SLOT = 32;
+extern const unsigned char TextTable[TEXT_ROWS * 2 * TEXT_SLOT];
+
+// The text of row id in device_status.language (0 Russian, any other English).
+const char* lookup_text(TextId id);
+// The same for an explicit language.
+const char* lookup_text_in(TextId id, int language);
