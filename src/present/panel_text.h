@@ -1,0 +1,26 @@
+// The panel's small texts and the choice of what it shows for the current
+// mode. Pure; UI thread (panel_take_reading reads device_status without the
+// lock, like the refresh that calls it, and owns panel_shown_values).
+#pragma once
+#include <cstddef>
+
+#include "present/text_table.h"
+
+// prefix + statistical error as a whole percent: "Disp.= 13%".
+void panel_disp_text(char* out, std::size_t size, const char* prefix, double stat_error);
+// prefix + dose time as hh:mm:ss: "Time = 01:02:03".
+void panel_time_text(char* out, std::size_t size, const char* prefix, double dose_time);
+// The measuring time alone, for control 1035: "01:02:03".
+void panel_clock_text(char* out, std::size_t size, double dose_time);
+
+struct PanelReading {
+    TextId mode_name;
+    double value, threshold;
+    int dose_mode;  // 1: the upper-right text is the dose time, no background row
+};
+
+// The change test of one draw. Returns 0 when nothing is to be drawn: the
+// mode is not one of the five, or refresh_all is clear and every compared
+// value equals the one last drawn. Otherwise stores the mode's drawn values
+// in panel_shown_values, fills out and returns 1.
+int panel_take_reading(bool refresh_all, PanelReading* out);
