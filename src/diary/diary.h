@@ -29,6 +29,7 @@ enum DiaryOpenResult {
     DIARY_CANNOT_OPEN,     // could not be opened for reading and writing
     DIARY_CANNOT_READ,     // opened but could not be read
     DIARY_NOT_A_DIARY,     // not empty, and not ending in the diary's footer
+    DIARY_CANNOT_WRITE,    // setting it up or adding its description row failed
 };
 
 // Steps 3-8 of choosing a diary, minus the window: opens (or creates and sets
@@ -44,8 +45,14 @@ int count_record_rows(std::string_view text);
 int update_description(intptr_t file, std::string_view text, const char* description);
 
 // The file part of clearing: re-heads the open diary in the current language.
-// Returns 0 when a diary was open and has been cleared.
+// Returns 0 when a diary was open and has been cleared, 1 when none was open,
+// 2 when the new head could not be written (the diary is then closed).
 int diary_clear_file(const char* description);
+// Appends one record row for the current reading at the footer. Caller holds
+// diary_lock. Returns the number of records the file now holds: record_count
+// + 1, or record_count when the write failed (the file is then put back as it
+// was, still ending with the footer).
+int append_record(intptr_t file, int record_count);
 int write_record_now();        // 0 when a record was appended (a diary is open)
 void close_diary();
 void record_on_crossing();     // end of every refresh

@@ -1,0 +1,70 @@
+// The record row writer and two of the three triggers that use it: the Write
+// button and a threshold crossing (UI thread). The recorder thread appends
+// through append_record too. All appends hold diary_lock; the count is shown
+// only after the lock is released.
+#include <string>
+
+#include "diary/diary.h"
+#include "diary/diary_file_internal.h"
+#include "diary/diary_format.h"
+#include "diary/diary_hooks.h"
+#include "link/device_status.h"
+#include "platform/diary_io.h"
+#include "platform/local_time.h"
+#include "present/reading.h"
+
+// One status block's values: taken under status_lock so a row never mixes
+// two blocks, even when the poller parses meanwhile.
+static RecordValues current_values() {
+    RecordValues v;
+    {
+        std::lock_guard<std::mutex> lock(status_lock);
+        v.mode = device_status.mode;
+        v.language = device_status.language;
+        v.device_type = device_status.device_type;
+        v.dose_rate = device_status.dose_rate;
+        v.dose = device_status.dose;
+        v.dose_time = device_status.dose_time;
+        v.count_rate = device_status.count_rate;
+        v.alpha_flux = device_status.alpha_flux;
+        v.beta_flux = device_status.beta_flux;
+        v.stat_error = device_status.stat_error;
+    }
+    v.over_threshold = reading.over_threshold.load() != 0;
+    plat::local_time(&v.time);
+    return v;
+}
+
+int append_record(intptr_t file, int record_count) {
+    uint64_t size = 0;
+    if (plat::diary_io_size(file, &size) != 0 || size < DIARY_FOOTER_SIZE) return record_count;
+    std::string row = format_record_row(record_count + 1, current_values());
+    row += diary_footer();
+    if (diary_replace_tail(file, size - DIARY_FOOTER_SIZE, row, diary_footer()) != 0)
+        return record_count;
+    return record_count + 1;
+}
+
+int write_record_now() {
+    int before, count;
+    {
+        std::lock_guard<std::mutex> lock(diary_lock);
+        if (diary_file.file == plat::NO_DIARY_FILE) return 1;
+        before = diary_file.record_count;
+        count = diary_file.record_count = append_record(diary_file.file, before);
+    }
+    diary_window_show_count(count);
+    return count != before ? 0 : 1;
+}
+
+void record_on_crossing() {
+    if (!reading.crossing_pending.load()) return;
+    int count;
+    {
+        std::lock_guard<std::mutex> lock(diary_lock);
+        if (diary_file.file == plat::NO_DIARY_FILE) return;  // stays pending
+        reading.crossing_pending = 0;
+        count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
+    }
+    diary_window_show_count(count);
+}

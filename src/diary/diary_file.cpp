@@ -1,0 +1,181 @@
+// The open local diary (DiaryFile): choosing and setting up a file, counting
+// its records, its description rows, clearing and closing it.
+// Threads: everything here runs on the UI thread and holds diary_lock for
+// the whole of its file work; the recorder thread appends under the same lock.
+#include <cstring>
+#include <string>
+
+#include "diary/diary.h"
+#include "diary/diary_file_internal.h"
+#include "diary/diary_format.h"
+#include "link/device_status.h"
+#include "platform/diary_io.h"
+
+DiaryFile diary_file = {plat::NO_DIARY_FILE, "", 0, false};
+std::mutex diary_lock;
+
+int diary_current_language() {
+    std::lock_guard<std::mutex> lock(status_lock);
+    return device_status.language;
+}
+
+int diary_replace_tail(intptr_t file, uint64_t at, std::string_view text,
+                       std::string_view old_tail) {
+    if (plat::diary_io_seek(file, at) == 0 && plat::diary_io_write(file, text.data(), text.size()) == 0)
+        return 0;
+    // Cutting first gives back the space the failed write took, so putting the
+    // old tail (the footer, as a rule) back never needs more room than it had.
+    plat::diary_io_truncate(file, at + old_tail.size());
+    plat::diary_io_seek(file, at);
+    plat::diary_io_write(file, old_tail.data(), old_tail.size());
+    return 1;
+}
+
+int update_description(intptr_t file, std::string_view text, const char* description) {
+    size_t end = text.find("</table>");
+    if (end == std::string_view::npos) return 1;
+    // Descriptions are stored escaped, so the one written last holds no "<"
+    // and compares with the escaped current one byte for byte.
+    std::string escaped = diary_escape_text(description ? description : "");
+    size_t p = text.rfind("<p>");
+    if (p != std::string_view::npos) {
+        size_t from = p + 3;
+        size_t to = text.find('<', from);
+        if (to == std::string_view::npos) to = text.size();
+        if (text.substr(from, to - from) == escaped) return 0;
+    }
+    std::string added = format_description_row(description ? description : "");
+    added += diary_footer();
+    return diary_replace_tail(file, end, added, text.substr(end));
+}
+
+// Sets up or checks the file just opened; closes it on any refusal. A new file
+// that cannot be set up is cut back to empty.
+static DiaryOpenResult set_up_chosen(intptr_t file, const char* description, int* count) {
+    if (file == plat::NO_DIARY_FILE) return DIARY_CANNOT_OPEN;
+    std::string text;
+    if (plat::diary_io_read_all(file, &text) != 0) {
+        plat::diary_io_close(file);
+        return DIARY_CANNOT_READ;
+    }
+    if (text.empty()) {
+        int language = diary_current_language();
+        text = format_header_block(language);
+        text += format_column_row(language);
+        text += diary_footer();
+        *count = 0;
+        if (plat::diary_io_seek(file, 0) != 0 || plat::diary_io_write(file, text.data(), text.size()) != 0 ||
+            update_description(file, text, description) != 0) {
+            plat::diary_io_truncate(file, 0);
+            plat::diary_io_close(file);
+            return DIARY_CANNOT_WRITE;
+        }
+        return DIARY_OPENED;
+    }
+    if (!diary_text_is_diary(text)) {
+        plat::diary_io_close(file);
+        return DIARY_NOT_A_DIARY;
+    }
+    *count = count_record_rows(text);
+    if (update_description(file, text, description) != 0) {
+        plat::diary_io_close(file);
+        return DIARY_CANNOT_WRITE;
+    }
+    return DIARY_OPENED;
+}
+
+static void close_open_file() {
+    diary_file.diary_ready = false;
+    plat::diary_io_close(diary_file.file);
+    diary_file.file = plat::NO_DIARY_FILE;
+}
+
+// Opens the previous diary again after it had to be closed for a choice that
+// then failed. It was a diary a moment ago; if it cannot be had back, no
+// diary is open.
+static void reopen_previous() {
+    intptr_t file = plat::diary_io_open(diary_file.diary_path);
+    std::string text;
+    if (file != plat::NO_DIARY_FILE && plat::diary_io_read_all(file, &text) == 0 &&
+        diary_text_is_diary(text)) {
+        diary_file.file = file;
+        diary_file.record_count = count_record_rows(text);
+        diary_file.diary_ready = true;
+        return;
+    }
+    plat::diary_io_close(file);
+    diary_file.diary_path[0] = '\0';
+    diary_file.record_count = 0;
+}
+
+DiaryOpenResult diary_open_chosen(const char* path, const char* description) {
+    std::lock_guard<std::mutex> lock(diary_lock);
+    if (path == nullptr || path[0] == '\0' || std::strlen(path) >= sizeof diary_file.diary_path)
+        return DIARY_CANNOT_OPEN;
+    // The previous diary stays open until the new choice has proved itself,
+    // unless the choice is that very file: the open handle shares it for
+    // reading only, so a second open for writing fails until it is closed.
+    bool previous_closed = false;
+    intptr_t file = plat::diary_io_open(path);
+    if (file == plat::NO_DIARY_FILE && diary_file.file != plat::NO_DIARY_FILE) {
+        close_open_file();
+        previous_closed = true;
+        file = plat::diary_io_open(path);
+    }
+    int count = 0;
+    DiaryOpenResult result = set_up_chosen(file, description, &count);
+    if (result != DIARY_OPENED) {
+        if (previous_closed) reopen_previous();
+        return result;
+    }
+    if (diary_file.file != plat::NO_DIARY_FILE) close_open_file();
+    diary_file.file = file;
+    std::strcpy(diary_file.diary_path, path);
+    diary_file.record_count = count;
+    diary_file.diary_ready = true;
+    return DIARY_OPENED;
+}
+
+const char* diary_refusal_text(DiaryOpenResult result, int language) {
+    bool ru = language == 0;
+    switch (result) {
+    case DIARY_OPENED: return "";
+    case DIARY_CANNOT_OPEN:
+        return ru ? "\xCD\xE5 \xF3\xE4\xE0\xB8\xF2\xF1\xFF \xEE\xF2\xEA\xF0\xFB\xF2\xFC \xF4\xE0\xE9\xEB"
+                  : "Cannot open the file";
+    case DIARY_CANNOT_READ:
+        return ru ? "\xCD\xE5 \xF3\xE4\xE0\xB8\xF2\xF1\xFF \xEF\xF0\xEE\xF7\xE8\xF2\xE0\xF2\xFC \xF4\xE0\xE9\xEB"
+                  : "Cannot read the file";
+    case DIARY_NOT_A_DIARY:
+        return ru ? "\xDD\xF2\xEE \xED\xE5 \xF4\xE0\xE9\xEB \xE6\xF3\xF0\xED\xE0\xEB\xE0" : "Not a diary file";
+    case DIARY_CANNOT_WRITE:
+        return ru ? "\xCD\xE5 \xF3\xE4\xE0\xB8\xF2\xF1\xFF \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xE2 \xF4\xE0\xE9\xEB"
+                  : "Cannot write to the file";
+    }
+    return "";
+}
+
+int diary_clear_file(const char* description) {
+    std::lock_guard<std::mutex> lock(diary_lock);
+    if (diary_file.file == plat::NO_DIARY_FILE) return 1;
+    int language = diary_current_language();
+    std::string text = format_header_block(language);
+    text += format_column_row(language);
+    text += format_description_row(description ? description : "");
+    text += diary_footer();
+    diary_file.record_count = 0;
+    if (plat::diary_io_truncate(diary_file.file, 0) != 0 ||
+        plat::diary_io_write(diary_file.file, text.data(), text.size()) != 0) {
+        // Neither the old rows nor a new head: an empty file is no diary to
+        // append to, so it is closed (choosing it again sets it up afresh).
+        plat::diary_io_truncate(diary_file.file, 0);
+        close_open_file();
+        return 2;
+    }
+    return 0;
+}
+
+void close_diary() {
+    std::lock_guard<std::mutex> lock(diary_lock);
+    close_open_file();
+}

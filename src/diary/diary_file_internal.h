@@ -1,0 +1,14 @@
+// Helpers shared by the diary's own files (not for other subsystems).
+// Callers hold diary_lock.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// Writes text over the file from position at, where old_tail (the file's
+// old content from at to its end) began. On a failed or short write the old
+// tail is put back and whatever was added is cut, so a diary still ends with
+// its footer and holds only whole rows. 0 on success, 1 on failure.
+int diary_replace_tail(intptr_t file, uint64_t at, std::string_view text,
+                       std::string_view old_tail);
+// device_status.language, read under status_lock.
+int diary_current_language();

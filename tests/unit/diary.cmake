@@ -1,0 +1,19 @@
+# Local diary: its texts, the file management, the triggers and the recorder.
+include(GoogleTest)
+
+set(DIARY_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/unit/diary_support.cpp)
+function(diary_unit_test name)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  add_executable(test_${name} ${PROJECT_SOURCE_DIR}/tests/unit/test_${name}.cpp ${DIARY_TEST_SUPPORT})
+  target_link_libraries(test_${name} PRIVATE dosilink_core dosilink_platform GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/unit)
+  if(ARG_LABELS)
+    gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
+diary_unit_test(diary_format)
+diary_unit_test(diary_file)

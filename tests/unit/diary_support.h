@@ -1,0 +1,36 @@
+// Shared pieces of the diary tests: the window hooks the recorder calls,
+// temporary folders, whole-file reads and the status values rows are made of.
+#pragma once
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The period edit's text as the hook reads it (an unsigned number, else 0).
+void diary_test_set_period_text(const char* text);
+extern std::atomic<int> diary_test_period_reads;  // calls of diary_window_read_period
+extern std::atomic<int> diary_test_shown_count;   // last count shown, -1 none
+
+std::string diary_test_read(const std::string& path);
+void diary_test_write(const std::string& path, std::string_view text);
+
+// A fresh folder, removed with everything in it at the end of the scope.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string file(const char* name) const { return path + "/" + name; }
+};
+
+// No diary open, count 0, no crossing pending, nothing over the threshold.
+void diary_test_reset();
+// A Gamma reading in the given language, below its threshold.
+void diary_test_set_gamma(int language, double dose_rate, double stat_error);
+
+// The record rows of a diary text, in order, with their date and time cells
+// checked for shape and replaced by "<td>D</td><td>T</td>". Fails the test
+// (and returns what it has) when the text is not header, column row,
+// description rows, whole record rows and one footer at the end.
+std::vector<std::string> diary_test_rows(std::string_view text);
+// The numbers of the record rows, in file order.
+std::vector<int> diary_test_numbers(std::string_view text);
