@@ -27,12 +27,13 @@
 #   wine_new_prefix TEMPLATE [PARENT]
 #       Clones TEMPLATE into a new folder under PARENT (default: TEMPLATE's
 #       sibling folder wine-runs, on the same file system so that hard links
-#       work even where /tmp is a tmpfs) and prints its path. Also makes PREFIX/drive_c/work (the default
-#       working folder) and PREFIX/drive_c/drives.
+#       work even where /tmp is a tmpfs) and prints its path. Also makes
+#       PREFIX/drive_c/work (the default working folder), drive_c/drives
+#       and drive_c/bin.
 #
 #   wine_map_drive PREFIX L TYPE [UNIXDIR]
-#       Maps drive letter L (d..y, any case, with or without ':') to UNIXDIR,
-#       or by default to PREFIX/drive_c/drives/l (made if missing), which a
+#       Maps drive letter L (a, b or d..z, any case, with or without ':')
+#       to UNIXDIR, or by default to PREFIX/drive_c/drives/l (made if missing), which a
 #       Windows program sees as C:\drives\l -- so it can lay out files there
 #       and even delete the folder to play a removed drive. TYPE is one of
 #       removable (alias floppy), fixed (alias hd), cdrom, network.
@@ -137,7 +138,7 @@ wine_new_prefix() {
 wine_map_drive() {
     local prefix=$1 letter=${2%:} type=$3 dir=$4
     letter=${letter,,}
-    case $letter in [d-y]) ;; *) echo "wine_map_drive: bad letter '$2' (d..y)" >&2; return 1 ;; esac
+    case $letter in [abd-z]) ;; *) echo "wine_map_drive: bad letter '$2' (a, b, d..z)" >&2; return 1 ;; esac
     local value
     case $type in
         removable|floppy) value=floppy ;;

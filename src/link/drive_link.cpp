@@ -1,0 +1,94 @@
+// The drive link: the D-to-Z scan for the instrument's removable drive, the
+// handshake that recognises it, and the two exchanges (command block to
+// ZATA.TXT, status block from DATA.TXT) that everything else goes through.
+//
+// Threads: find_device/probe_drive/handshake run on the UI thread before the
+// poller exists; send_command (UI thread) and link_poll_exchange (poller)
+// serialise on exchange_lock, so a command never lands between the poller's
+// status-command write and its status read, and two blocks are never written
+// at once. The one command buffer is used only under that lock.
+#include "link/drive_link.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "link/command_block.h"
+#include "platform/block_io.h"
+
+DriveLink drive_link;
+
+static std::mutex exchange_lock;
+
+// Unbuffered writes need a sector-aligned source; one static buffer, so
+// nothing is allocated per exchange. Guarded by exchange_lock.
+alignas(4096) static uint8_t command_buffer[COMMAND_BLOCK_SIZE];
+
+static void set_drive(char letter) {
+    drive_link.drive_text[0] = letter;
+    drive_link.drive_text[1] = ':';
+    drive_link.drive_text[2] = '\0';
+    // "G:DATA.TXT" and "G:ZATA.TXT": drive-relative, no backslash.
+    std::memcpy(drive_link.status_path, drive_link.drive_text, 2);
+    std::memcpy(drive_link.status_path + 2, "DATA.TXT", 9);
+    std::memcpy(drive_link.command_path, drive_link.status_path, 11);
+    drive_link.command_path[2] = 'Z';
+}
+
+static void clear_drive() {
+    drive_link.drive_text[0] = '\0';
+    drive_link.status_path[0] = '\0';
+    drive_link.command_path[0] = '\0';
+}
+
+// The status command's write, then the status read. Caller holds exchange_lock.
+static int status_exchange() {
+    if (!drive_link.status_buffer) return 1;
+    build_command_block("2", command_buffer);
+    if (plat::block_write(drive_link.command_path, command_buffer)) return 1;
+    return plat::block_read(drive_link.status_path, drive_link.status_buffer);
+}
+
+int find_device() {
+    // An empty or unready drive must not bring up a system box; kept for the run.
+    plat::set_critical_error_mode();
+    link_release_status_buffer();
+    drive_link.status_buffer = static_cast<uint8_t*>(plat::page_alloc(1024));
+    if (drive_link.status_buffer) {
+        for (char letter = 'D'; letter <= 'Z'; ++letter)
+            if (probe_drive(letter) == 0) return 0;
+    }
+    // No drive: leave no path behind, so nothing can be sent anywhere later.
+    clear_drive();
+    return 1;
+}
+
+int probe_drive(char letter) {
+    set_drive(letter);
+    if (!plat::drive_is_removable(drive_link.drive_text)) return 1;
+    return handshake();
+}
+
+int handshake() {
+    std::lock_guard<std::mutex> hold(exchange_lock);
+    // Existence test only: a drive without DATA.TXT gets no write at all.
+    if (plat::block_file_exists(drive_link.status_path)) return 1;
+    // The block read here is not parsed; the first poll cycle parses its own.
+    return status_exchange();
+}
+
+int send_command(const char* text) {
+    std::lock_guard<std::mutex> hold(exchange_lock);
+    // A text too long for the block is refused rather than sent as an empty block.
+    if (build_command_block(text, command_buffer)) return 1;
+    return plat::block_write(drive_link.command_path, command_buffer);
+}
+
+int link_poll_exchange() {
+    std::lock_guard<std::mutex> hold(exchange_lock);
+    return status_exchange();
+}
+
+void link_release_status_buffer() {
+    plat::page_free(drive_link.status_buffer);
+    drive_link.status_buffer = nullptr;
+}

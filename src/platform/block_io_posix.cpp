@@ -1,0 +1,81 @@
+// POSIX side of the block files for native builds and tools: plain paths,
+// uncached where the file system allows it (O_DIRECT; tmpfs and some others
+// refuse it, then the page cache is used). There are no drive letters here:
+// drive_is_removable() is always false, so a native find_device() finds
+// nothing; tests that need a drive script it or call the block functions on
+// their own paths. Any thread; nothing is kept between calls.
+#include "platform/block_io.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+void set_critical_error_mode() {}
+
+void* page_alloc(size_t size) {
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, size) != 0) return nullptr;
+    std::memset(p, 0, size);
+    return p;
+}
+
+void page_free(void* p) {
+    std::free(p);
+}
+
+bool drive_is_removable(const char*) {
+    return false;
+}
+
+static int open_direct(const char* path, int flags) {
+    int fd = open(path, flags | O_DIRECT | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EINVAL) fd = open(path, flags | O_CLOEXEC, 0644);
+    return fd;
+}
+
+// A direct transfer that the device's sector size refuses is done through
+// the cache instead, so the block still gets there.
+static void transfer(int fd, const char* path, int flags, void* buf, bool write) {
+    ssize_t n = write ? pwrite(fd, buf, 512, 0) : pread(fd, buf, 512, 0);
+    if (n >= 0 || errno != EINVAL) return;
+    int fd2 = open(path, flags | O_CLOEXEC, 0644);
+    if (fd2 < 0) return;
+    if (write) (void)!pwrite(fd2, buf, 512, 0);
+    else (void)!pread(fd2, buf, 512, 0);
+    close(fd2);
+}
+
+int block_file_exists(const char* path) {
+    int fd = open_direct(path, O_RDONLY);
+    if (fd < 0) return 1;
+    close(fd);
+    return 0;
+}
+
+int block_write(const char* path, const void* block512) {
+    int fd = open_direct(path, O_WRONLY | O_CREAT);  // created when absent, never truncated
+    if (fd < 0) return 1;
+    transfer(fd, path, O_WRONLY, const_cast<void*>(block512), true);
+    close(fd);
+    return 0;
+}
+
+int block_read(const char* path, void* block512) {
+    int fd = open_direct(path, O_RDONLY);
+    if (fd < 0) return 1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size != 512) {
+        close(fd);
+        return 1;
+    }
+    transfer(fd, path, O_RDONLY, block512, false);
+    close(fd);
+    return 0;
+}
+
+}  // namespace plat
