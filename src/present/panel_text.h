@@ -15,12 +15,15 @@ void panel_clock_text(char* out, std::size_t size, double dose_time);
 
 struct PanelReading {
     TextId mode_name;
-    double value, threshold;
-    int dose_mode;  // 1: the upper-right text is the dose time, no background row
+    double value, threshold;  // what evaluate_reading is to get
+    int dose_mode;            // 1: the upper-right text is the dose time, no background row
+    char upper_right[64];     // statistical error, or the dose time in Dose
+    char measuring_time[32];  // for control 1035
 };
 
 // The change test of one draw. Returns 0 when nothing is to be drawn: the
 // mode is not one of the five, or refresh_all is clear and every compared
 // value equals the one last drawn. Otherwise stores the mode's drawn values
-// in panel_shown_values, fills out and returns 1.
+// in panel_shown_values, fills out (texts in device_status.language) and
+// returns 1.
 int panel_take_reading(bool refresh_all, PanelReading* out);

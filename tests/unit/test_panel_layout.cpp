@@ -169,6 +169,26 @@ TEST_F(PanelChangeTest, EachModeTakesItsValueThresholdAndName) {
     }
 }
 
+TEST_F(PanelChangeTest, UpperRightAndMeasuringTimeTexts) {
+    device_status.stat_error = 12.6;
+    device_status.dose_time = 3723.9;
+    device_status.mode = 1;
+    device_status.language = 1;
+    ASSERT_EQ(panel_take_reading(true, &r), 1);
+    EXPECT_EQ(std::string(r.upper_right), "Disp.= 13%");
+    EXPECT_EQ(std::string(r.measuring_time), "01:02:03");
+    device_status.language = 0;
+    ASSERT_EQ(panel_take_reading(true, &r), 1);
+    EXPECT_EQ(std::string(r.upper_right), "\xC4\xE8\xF1\xEF. = 13%");  // Дисп. = 13%
+    device_status.mode = 2;
+    ASSERT_EQ(panel_take_reading(true, &r), 1);
+    EXPECT_EQ(std::string(r.upper_right), "\xC2\xF0\xE5\xEC\xFF = 01:02:03");  // Время = 01:02:03
+    device_status.language = 1;
+    ASSERT_EQ(panel_take_reading(true, &r), 1);
+    EXPECT_EQ(std::string(r.upper_right), "Time = 01:02:03");
+    EXPECT_EQ(std::string(r.measuring_time), "01:02:03");
+}
+
 TEST_F(PanelChangeTest, DoseDrawsOnlyWhenTimeOrDoseChanged) {
     device_status.mode = 2;
     EXPECT_EQ(panel_take_reading(false, &r), 1);
