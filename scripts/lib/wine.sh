@@ -53,7 +53,8 @@
 #       Runs a Windows program (a unix path) in PREFIX, with the working
 #       folder PREFIX/drive_c/work unless WINE_CWD names another folder
 #       inside drive_c. Returns the program's exit code. The program is
-#       copied into PREFIX/drive_c/bin first, so it also lives on C:.
+#       copied into PREFIX/drive_c/bin first (C:\bin\NAME.exe), so it lives
+#       on C: too.
 #       Runs in the foreground; put it in the background (&) to run several
 #       programs side by side in one prefix.
 #
@@ -75,7 +76,7 @@ wine_env() {
 }
 
 wine_make_template() {
-    local dir=$1
+    local dir=${1:-}
     [ -n "$dir" ] || { echo "wine_make_template: no folder given" >&2; return 1; }
     [ -f "$dir/.bench-ready" ] && return 0
     mkdir -p "$(dirname "$dir")" || return 1
@@ -117,7 +118,7 @@ EOF
 }
 
 wine_new_prefix() {
-    local template=$1 parent=${2:-$(dirname "$1")/wine-runs}
+    local template=${1:-} parent=${2:-$(dirname "${1:-.}")/wine-runs}
     [ -f "$template/.bench-ready" ] || { echo "wine_new_prefix: $template is no ready template" >&2; return 1; }
     local p
     mkdir -p "$parent" && p=$(mktemp -d "$parent/prefix.XXXXXX") || return 1
@@ -136,9 +137,10 @@ wine_new_prefix() {
 }
 
 wine_map_drive() {
-    local prefix=$1 letter=${2%:} type=$3 dir=$4
+    local prefix=${1:-} letter=${2:-} type=${3:-} dir=${4:-}
+    letter=${letter%:}
     letter=${letter,,}
-    case $letter in [abd-z]) ;; *) echo "wine_map_drive: bad letter '$2' (a, b, d..z)" >&2; return 1 ;; esac
+    case $letter in [abd-z]) ;; *) echo "wine_map_drive: bad letter '${2:-}' (a, b, d..z)" >&2; return 1 ;; esac
     local value
     case $type in
         removable|floppy) value=floppy ;;
@@ -166,7 +168,7 @@ wine_map_drive() {
 }
 
 wine_apply_drives() {
-    local prefix=$1
+    local prefix=${1:-}
     [ -f "$prefix/.bench-drives" ] || return 0
     wine_env
     { printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n'
@@ -181,23 +183,26 @@ wine_apply_drives() {
 
 wine_start_server() {
     wine_env
-    WINEPREFIX=$1 wineserver -p
+    WINEPREFIX=${1:?} wineserver -p
 }
 
 wine_exec() {
-    local prefix=$1 program=$2
+    local prefix=${1:-} program=${2:-}
     shift 2
     [ -f "$program" ] || { echo "wine_exec: no program $program" >&2; return 127; }
     wine_env
     local copy
     copy=$prefix/drive_c/bin/${program##*/}
-    cp -f "$program" "$copy" || return 127
+    # Never rewrite a copy that may be running: replace it by rename.
+    if ! cmp -s "$program" "$copy"; then
+        cp -f "$program" "$copy.$$" && mv -f "$copy.$$" "$copy" || return 127
+    fi
     local cwd=${WINE_CWD:-$prefix/drive_c/work}
     (cd "$cwd" && WINEPREFIX=$prefix wine "$copy" "$@")
 }
 
 wine_stop_server() {
-    local prefix=$1
+    local prefix=${1:-}
     wine_env
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
     WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
@@ -205,7 +210,7 @@ wine_stop_server() {
 }
 
 wine_teardown() {
-    local prefix=$1
+    local prefix=${1:-}
     [ -n "$prefix" ] && [ -d "$prefix/dosdevices" ] || { echo "wine_teardown: $prefix is no prefix" >&2; return 1; }
     wine_stop_server "$prefix"
     _wine_remove_socket_dir "$prefix"
