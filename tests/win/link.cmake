@@ -9,7 +9,7 @@ add_executable(test_drive_link
 target_link_libraries(test_drive_link PRIVATE gtest_main gtest)
 add_test(NAME win_drive_link COMMAND test_drive_link)
 # Drive layout for scripts/wine-run: every letter gets a folder C:\drives\<l>.
-set_tests_properties(win_drive_link PROPERTIES ENVIRONMENT
+set_tests_properties(win_drive_link PROPERTIES TIMEOUT 300 ENVIRONMENT
   "DOSILINK_WINE_DRIVES=d:removable e:fixed f:cdrom g:removable h:removable k:network z:removable")
 
 # The Windows programs import nothing but Windows' own DLLs.
