@@ -1,0 +1,156 @@
+// The local diary's controls on the main dialog: choosing the file, the
+// viewer, clearing, writing now, the record period box and edit, and the two
+// window calls the recorder thread makes. The file work itself is the
+// diary's (diary_lock is taken there); here only the window. UI thread,
+// except the two diary_window_* functions, which the recorder also calls.
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "diary/diary.h"
+#include "diary/diary_hooks.h"
+#include "platform/diary_io.h"
+#include "ui/device_title.h"
+#include "ui/handlers_win.h"
+#include "ui/ids.h"
+#include "ui/main_dialog_win.h"
+#include "ui/operator_texts.h"
+#include "ui/status_access.h"
+#include "ui/text_win.h"
+
+static HWND dialog() { return main_dialog.window; }
+
+static int status_language() { return locked_status_language(); }
+
+static void show_count(int count) {
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%d", count);
+    SetDlgItemTextW(dialog(), IDC_DIARY_COUNT, text);
+}
+
+static void enable_diary_buttons(bool enabled) {
+    EnableWindow(GetDlgItem(dialog(), IDC_DIARY_CLEAR), enabled);
+    EnableWindow(GetDlgItem(dialog(), IDC_DIARY_WRITE), enabled);
+    EnableWindow(GetDlgItem(dialog(), IDC_DIARY_OPEN), enabled);
+}
+
+static void show_refusal(DiaryOpenResult result) {
+    // The system's default caption: no diary text of its own exists for it.
+    message_box_1251(dialog(), diary_refusal_text(result, status_language()), nullptr,
+                     MB_OK | MB_ICONINFORMATION);
+}
+
+INT_PTR choose_diary() {
+    if (main_dialog.ending) return TRUE;
+    wchar_t chosen[260] = {};
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dialog();
+    ofn.lpstrFilter = L"html\0*.html\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = 260;
+    ofn.lpstrDefExt = L"html";  // a new name typed without extension becomes NAME.html
+    ofn.Flags = OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT;
+    if (!GetOpenFileNameW(&ofn)) return TRUE;  // cancelled: nothing changes
+
+    // The diary's file calls take ANSI paths. A name the ANSI code page cannot
+    // spell would name another file (or none): refuse it instead.
+    char path[260];
+    BOOL lossy = FALSE;
+    bool utf8 = GetACP() == CP_UTF8;  // spells every name; takes no loss report
+    int bytes = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, chosen, -1, path, sizeof path,
+                                    nullptr, utf8 ? nullptr : &lossy);
+    if (bytes <= 0 || lossy) {
+        show_refusal(DIARY_CANNOT_OPEN);
+        return TRUE;
+    }
+    DiaryOpenResult result = diary_open_chosen(path, device_title);
+    if (result != DIARY_OPENED) {
+        show_refusal(result);  // the diary that was open stays open
+        return TRUE;
+    }
+    int count;
+    {
+        std::lock_guard<std::mutex> hold(diary_lock);
+        count = diary_file.record_count;
+    }
+    enable_diary_buttons(true);
+    show_count(count);
+    SetDlgItemTextW(dialog(), IDC_DIARY_PATH, chosen);
+    return TRUE;
+}
+
+INT_PTR open_diary_viewer() {
+    if (main_dialog.ending) return TRUE;
+    char path[sizeof diary_file.diary_path];
+    bool open;
+    {
+        std::lock_guard<std::mutex> hold(diary_lock);
+        open = diary_file.file != plat::NO_DIARY_FILE;
+        std::memcpy(path, diary_file.diary_path, sizeof path);
+    }
+    path[sizeof path - 1] = 0;
+    if (!open) {
+        message_box_1251(dialog(), prompt_text(PROMPT_SELECT_DIARY_FIRST, status_language()), nullptr, MB_OK);
+        return TRUE;
+    }
+    ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOW);
+    return TRUE;
+}
+
+INT_PTR clear_diary() {
+    if (main_dialog.ending) return TRUE;
+    {
+        std::lock_guard<std::mutex> hold(diary_lock);
+        if (diary_file.file == plat::NO_DIARY_FILE) return TRUE;
+    }
+    int language = status_language();
+    int answer = message_box_1251(dialog(), prompt_text(PROMPT_CLEAR_LOCAL_DIARY, language),
+                                  prompt_caption(PROMPT_CLEAR_LOCAL_DIARY, language),
+                                  MB_ICONINFORMATION | MB_YESNO);
+    if (answer != IDYES || main_dialog.ending) return TRUE;
+    int result = diary_clear_file(device_title);
+    if (result == 0) {
+        show_count(0);
+    } else if (result == 2) {
+        // The new head could not be written and the diary was closed.
+        enable_diary_buttons(false);
+        SetDlgItemTextW(dialog(), IDC_DIARY_COUNT, L"");
+        SetDlgItemTextW(dialog(), IDC_DIARY_PATH, L"");
+        show_refusal(DIARY_CANNOT_WRITE);
+    }
+    return TRUE;
+}
+
+INT_PTR on_write_record_now() {
+    if (main_dialog.ending) return TRUE;
+    write_record_now();  // shows the new count itself
+    return TRUE;
+}
+
+INT_PTR on_record_period_box() {
+    bool on = SendDlgItemMessageW(dialog(), IDC_RECORD_PERIOD_ON, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    set_record_period_on(on);
+    EnableWindow(GetDlgItem(dialog(), IDC_RECORD_PERIOD), on);
+    return TRUE;
+}
+
+INT_PTR on_record_period_edit(int notification) {
+    if (notification == EN_KILLFOCUS) reload_countdown(GetDlgItemInt(dialog(), IDC_RECORD_PERIOD, nullptr, FALSE));
+    return TRUE;
+}
+
+// Recorder thread too: these send messages to the UI thread, so the caller
+// never holds diary_lock here (the UI thread may be waiting for it).
+unsigned diary_window_read_period() {
+    BOOL ok = FALSE;
+    UINT period = GetDlgItemInt(main_dialog.window, IDC_RECORD_PERIOD, &ok, FALSE);
+    return ok ? period : 0;
+}
+
+void diary_window_show_count(int count) { show_count(count); }

@@ -1,0 +1,156 @@
+// Handlers of the instrument's controls: each turns one operator action into
+// commands and sends them at once. The screen is not changed here beyond the
+// threshold edit's corrected value; the refresh shows what the instrument
+// reports back. UI thread only.
+//
+// status_lock is taken only around reads of mode/language and the clock
+// fields' writes, and never across a send: the command functions take it
+// themselves, and send_command waits for a running poll exchange.
+#include "ui/handlers_win.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "link/commands.h"
+#include "link/connection.h"
+#include "ui/ids.h"
+#include "ui/main_dialog_win.h"
+#include "ui/operator_texts.h"
+#include "ui/status_access.h"
+#include "ui/shown_values.h"
+#include "ui/text_win.h"
+
+static HWND dialog() { return main_dialog.window; }
+
+// "Send and check": a command that cannot be delivered ends the connection.
+static void check_sent(int result) {
+    if (result == 1) end_connection(1);
+}
+
+static int status_language() { return locked_status_language(); }
+
+static int status_mode() { return locked_status_mode(); }
+
+// Yes/No box in the instrument's language; true only for Yes, and only if
+// the connection did not end while the box was open.
+static bool confirmed(Prompt prompt) {
+    int language = status_language();
+    int answer = message_box_1251(dialog(), prompt_text(prompt, language), prompt_caption(prompt, language),
+                                  MB_ICONINFORMATION | MB_YESNO);
+    return answer == IDYES && !main_dialog.ending;
+}
+
+// The edit's first line, at most max_chars characters, as Windows-1251 text.
+static void read_first_line(int id, int max_chars, char* out, int out_size) {
+    wchar_t line[64] = {};
+    line[0] = static_cast<wchar_t>(max_chars);  // EM_GETLINE takes the room in the first word
+    LRESULT n = SendDlgItemMessageW(dialog(), id, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line));
+    if (n < 0) n = 0;
+    if (n > max_chars) n = max_chars;
+    int bytes = n ? WideCharToMultiByte(1251, 0, line, static_cast<int>(n), out, out_size - 1, nullptr, nullptr) : 0;
+    out[bytes > 0 ? bytes : 0] = 0;
+}
+
+static void send_selected_mode() {
+    int index = static_cast<int>(SendDlgItemMessageW(dialog(), IDC_MODE_LIST, CB_GETCURSEL, 0, 0));
+    if (index < 0) return;  // no selection (type 5 in Alpha/Beta): "S-1" is no command
+    check_sent(cmd_set_mode(index));
+}
+
+INT_PTR on_mode_list(int notification) {
+    if (main_dialog.ending || notification != CBN_SELCHANGE) return TRUE;
+    send_selected_mode();
+    return TRUE;
+}
+
+INT_PTR on_reset() {
+    if (main_dialog.ending) return TRUE;
+    send_selected_mode();
+    return TRUE;
+}
+
+INT_PTR on_sub_background() {
+    if (main_dialog.ending) return TRUE;
+    bool on = IsDlgButtonChecked(dialog(), IDC_SUB_BACKGROUND) == BST_CHECKED;
+    cmd_set_background(on);  // the result is not examined
+    return TRUE;
+}
+
+INT_PTR on_clear_dose() {
+    if (main_dialog.ending) return TRUE;
+    if (confirmed(PROMPT_CLEAR_DOSE)) check_sent(cmd_clear_dose());
+    return TRUE;
+}
+
+INT_PTR on_language(int language) {
+    if (main_dialog.ending) return TRUE;
+    check_sent(cmd_set_language(language));
+    return TRUE;
+}
+
+INT_PTR on_exit() {
+    if (main_dialog.ending) return TRUE;
+    end_connection(0);
+    return TRUE;
+}
+
+INT_PTR on_sync_clock() {
+    if (main_dialog.ending) return TRUE;
+    check_sent(sync_device_clock());
+    return TRUE;
+}
+
+INT_PTR on_clock_edit(int id, int notification) {
+    if (main_dialog.ending) return TRUE;
+    if (notification == EN_SETFOCUS) {
+        refresh_flags.editing_clock = true;
+    } else if (notification == EN_KILLFOCUS) {
+        char text[8];
+        read_first_line(id, 2, text, sizeof text);
+        int value = parse_clock_field(text);
+        store_clock_edit(id, value);
+        check_sent(set_device_clock());  // brings the fields into range, sends date then time
+        refresh_flags.editing_clock = false;
+    }
+    return TRUE;
+}
+
+INT_PTR on_threshold_edit(int notification) {
+    if (main_dialog.ending) return TRUE;
+    if (notification == EN_SETFOCUS) {
+        refresh_flags.editing_threshold = true;
+    } else if (notification == EN_KILLFOCUS) {
+        refresh_flags.editing_threshold = false;
+        char typed[40];
+        read_first_line(IDC_THRESHOLD_EDIT, 31, typed, sizeof typed);
+        ThresholdCommand command;
+        int unsendable = format_threshold_command(status_mode(), typed, &command);
+        // Shows the value sent (clamped to the mode's range) at once; for a
+        // mode without a threshold command, the typed value.
+        char shown[352];
+        std::snprintf(shown, sizeof shown, "%0.2f", command.value);
+        set_item_text_1251(dialog(), IDC_THRESHOLD_EDIT, shown);
+        if (!unsendable) check_sent(cmd_set_threshold(command.text));
+    }
+    return TRUE;
+}
+
+INT_PTR on_device_diary_period(int notification) {
+    if (main_dialog.ending || notification != CBN_SELCHANGE) return TRUE;
+    int index = static_cast<int>(SendDlgItemMessageW(dialog(), IDC_DEVICE_DIARY_PERIOD, CB_GETCURSEL, 0, 0));
+    if (index < 0) return TRUE;
+    check_sent(cmd_set_device_diary_period(index));
+    return TRUE;
+}
+
+INT_PTR on_device_diary_clear() {
+    if (main_dialog.ending) return TRUE;
+    if (confirmed(PROMPT_CLEAR_DEVICE_DIARY)) check_sent(cmd_clear_device_diary());
+    return TRUE;
+}
+
+INT_PTR on_device_diary_write() {
+    if (main_dialog.ending) return TRUE;
+    check_sent(cmd_write_device_diary());
+    return TRUE;
+}

@@ -1,0 +1,29 @@
+// device_status accesses of the window handlers, under status_lock. Pure.
+#include "ui/status_access.h"
+
+#include <mutex>
+
+#include "link/device_status.h"
+#include "ui/ids.h"
+
+int locked_status_language() {
+    std::lock_guard<std::mutex> hold(status_lock);
+    return device_status.language;
+}
+
+int locked_status_mode() {
+    std::lock_guard<std::mutex> hold(status_lock);
+    return device_status.mode;
+}
+
+void store_clock_edit(int id, int value) {
+    std::lock_guard<std::mutex> hold(status_lock);
+    DeviceStatus& d = device_status;
+    switch (id) {
+    case IDC_CLOCK_HOUR: d.clock_hour = value; d.clock_second = 0; break;
+    case IDC_CLOCK_MINUTE: d.clock_minute = value; d.clock_second = 0; break;
+    case IDC_DATE_DAY: d.date_day = value; break;
+    case IDC_DATE_MONTH: d.date_month = value; break;
+    case IDC_DATE_YEAR: d.date_year = value; break;
+    }
+}
