@@ -17,3 +17,7 @@ endfunction()
 
 diary_unit_test(diary_format)
 diary_unit_test(diary_file)
+diary_unit_test(diary_threads LABELS threads)
+diary_unit_test(diary_recorder LABELS threads)
+# Mounts a tiny tmpfs: needs root, skips itself otherwise.
+diary_unit_test(diary_disk_full LABELS root)
