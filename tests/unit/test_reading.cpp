@@ -113,6 +113,9 @@ const Case kCases[] = {
     {1, 1, 2e9, 1e12, kLinear, "2000", "BKG = 0", "Sv/h", 0, 0.002, 0},
     {2, 1, 1234567890, 1e12, kLinear, "1235", "BKG = 0", "Sv", 0, 1234567890 / 1e12, 0},
     {1, 1, 999.9e6, 1e12, kLinear, "1000", "BKG = 0", "Sv/h", 0, 999.9e6 / 1e12, 0},
+    // A mode this program does not know: the number alone, no unit, no background.
+    {-1, 1, 12.345, 10, kLinear, "12.35", "BKG = 0.00", "", 0, 1, 1},
+    {9, 0, 1, 10, kLinear, "1.00", "\xD4\xEE\xED = 0.00", "", 0, 0.1, 0},
 };
 
 TEST(Reading, TableOfCases) {
