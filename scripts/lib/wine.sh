@@ -195,7 +195,7 @@ wine_exec() {
     copy=$prefix/drive_c/bin/${program##*/}
     # Never rewrite a copy that may be running: replace it by rename.
     if ! cmp -s "$program" "$copy"; then
-        cp -f "$program" "$copy.$$" && mv -f "$copy.$$" "$copy" || return 127
+        cp -f "$program" "$copy.$BASHPID" && mv -f "$copy.$BASHPID" "$copy" || return 127
     fi
     local cwd=${WINE_CWD:-$prefix/drive_c/work}
     (cd "$cwd" && WINEPREFIX=$prefix wine "$copy" "$@")
