@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control.h"
+#include "control_client.h"
 #include "control_socket.h"
 #include "firmware.h"
 #include "fs.h"
@@ -55,6 +56,7 @@ static void setup_firmware(const InstrumentOptions& o) {
 }
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--ask") == 0) return control_ask(argv[2], argc - 3, argv + 3);
     InstrumentOptions o;
     std::string error;
     if (parse_options(argc, argv, o, error) != 0) {

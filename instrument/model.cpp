@@ -177,9 +177,13 @@ void model_set_field(Instrument& in, double usv_per_h) {
     double old_rate = gamma_rate(in);
     in.field = usv_per_h;
     double new_rate = gamma_rate(in);
-    // A change the window would take many seconds to average out: restart.
+    // A change the window would take many seconds to average out: restart,
+    // with the counts of the second since the change already in.
     if (std::fabs(new_rate - old_rate) > 0.2 * old_rate + 1) {
         in.gamma = in.alpha = in.beta = Channel{};
+        count_step(in, in.gamma, new_rate, 1);
+        count_step(in, in.alpha, alpha_rate(in), 1);
+        count_step(in, in.beta, beta_rate(in), 1);
     }
 }
 

@@ -8,6 +8,8 @@
 
 const char OPTIONS_HELP[] =
     "usage: dosilink-instrument MOUNTPOINT [options]\n"
+    "       dosilink-instrument --ask SOCKET LINE...  (send control lines, print the replies;\n"
+    "       exit 0 when every reply is ok, 1 when one is not, 2 without a connection)\n"
     "Mounts a virtual dosimeter's drive (DATA.TXT, ZATA.TXT) on MOUNTPOINT and\n"
     "plays the firmware until SIGINT, SIGTERM or the control command quit.\n"
     "  --device-type N     instrument type 0..9 (default 0, the simulator)\n"
