@@ -22,6 +22,10 @@ void poll_cycle();                  // one exchange and parse
 int start_connection();             // 0: found and first complete block parsed; 1: no instrument
 void on_refresh_tick();             // WM_TIMER
 void end_connection(int link_failure);  // 1: lost or never found; 0: normal end
+// 1 from the start of a poller thread until its body has returned. The end
+// of connection waits for it with a bound; a poller let go after that bound
+// (stuck in an exchange) stays 1 until it finally returns.
+int poller_running();
 
 // How long the start waits for a first block with its end letter before
 // giving up (it keeps asking for polls meanwhile).

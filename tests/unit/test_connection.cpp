@@ -1,0 +1,288 @@
+// The connection's hand-off between the UI thread (this test's thread) and
+// the poller, with the real link code over a scripted drive. Ticks are driven
+// by hand; the tests wait for poll_requested to drop instead of sleeping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_block_io.h"
+#include "link/connection.h"
+#include "link/device_status.h"
+#include "link/window_hooks.h"
+
+namespace {
+
+// What the window side was asked to do, in order. UI thread only.
+struct WindowLog {
+    std::vector<std::string> calls;
+    std::vector<double> refreshed_dose_rate;  // device_status.dose_rate seen by each refresh
+};
+WindowLog window;
+
+int count(const std::vector<std::string>& v, const std::string& s) {
+    return static_cast<int>(std::count(v.begin(), v.end(), s));
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool wait_idle() {
+    return wait_until([] { return session_flags.poll_requested.load(std::memory_order_acquire) == 0; });
+}
+
+int flag(const std::atomic<int>& f) { return f.load(std::memory_order_acquire); }
+
+// Writes attempted after log position `from`, as "text" or "text:failed".
+std::vector<std::string> writes_since(size_t from) {
+    std::vector<fake::Op> ops = fake::ops();
+    std::vector<std::string> out;
+    for (size_t i = from; i < ops.size(); ++i)
+        if (ops[i].kind == "write") out.push_back(ops[i].ok ? ops[i].text : ops[i].text + ":failed");
+    return out;
+}
+
+bool is_exit_command(const std::string& text) { return text == "Z" || text == "l0" || text == "a"; }
+
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset();
+        window = WindowLog{};
+        device_status = DeviceStatus{};
+    }
+    void TearDown() override {
+        fake::hold_reads(false);
+        if (poller_running() && count(window.calls, "end_dialog") == 0) end_connection(0);
+        EXPECT_TRUE(wait_until([] { return poller_running() == 0; }));
+    }
+    void connect() {
+        ASSERT_EQ(start_connection(), 0);
+        ASSERT_EQ(flag(session_flags.poll_requested), 0);
+    }
+    // One tick after the last poll finished: refresh and request the next.
+    void tick_and_poll() {
+        on_refresh_tick();
+        ASSERT_TRUE(wait_idle());
+    }
+};
+
+TEST_F(Connection, TickDuringRunningPollChangesNothing) {
+    fake::set_status("d1.5,Z");
+    connect();
+    EXPECT_EQ(window.calls, std::vector<std::string>{"prime"});
+    EXPECT_EQ(device_status.dose_rate, 1.5);
+
+    // The first tick refreshes from the first block and asks for the second.
+    fake::hold_reads(true);
+    on_refresh_tick();
+    ASSERT_TRUE(fake::wait_read_held(20000));
+    ASSERT_EQ(window.refreshed_dose_rate, std::vector<double>{1.5});
+    std::vector<std::string> calls_before = window.calls;
+    size_t ops_before = fake::ops().size();
+
+    for (int i = 0; i < 3; ++i) on_refresh_tick();
+    EXPECT_EQ(window.calls, calls_before);
+    EXPECT_EQ(fake::ops().size(), ops_before);
+    EXPECT_EQ(flag(session_flags.poll_requested), 1);
+    EXPECT_EQ(flag(session_flags.link_failed), 0);
+
+    fake::set_status("d2.5,Z");
+    fake::hold_reads(false);
+    ASSERT_TRUE(wait_idle());
+    on_refresh_tick();
+    EXPECT_EQ(window.refreshed_dose_rate, (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(flag(session_flags.poll_requested), 1);
+}
+
+struct LossCase {
+    const char* name;
+    std::function<void()> lose;
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectionLoss : public Connection, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(ConnectionLoss, EndsWithinTwoTicksWithoutExitCommands) {
+    connect();
+    tick_and_poll();
+    GetParam().lose();
+
+    int ticks = 0;
+    while (count(window.calls, "end_dialog") == 0 && ticks < 2) {
+        on_refresh_tick();
+        ++ticks;
+        ASSERT_TRUE(wait_idle());
+    }
+    ASSERT_EQ(count(window.calls, "end_dialog"), 1) << "still connected after " << ticks << " ticks";
+    std::vector<std::string> tail(window.calls.end() - 4, window.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"stop_timer", "release_panel", "no_device", "end_dialog"}));
+    EXPECT_EQ(count(window.calls, "no_device"), 1);
+    for (const fake::Op& op : fake::ops()) EXPECT_FALSE(op.kind == "write" && is_exit_command(op.text)) << op.text;
+    EXPECT_EQ(poller_running(), 0);
+    EXPECT_EQ(fake::outstanding_pages(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, ConnectionLoss,
+    ::testing::Values(LossCase{"Unplugged", [] { fake::set_present(false); }},
+                      LossCase{"StatusFileWrongSize", [] { fake::queue_read_failure(); }}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Connection, BlockWithoutEndLetterMidConnectionIsShownAndPollingGoesOn) {
+    fake::set_status("d1.5,Z");
+    connect();
+    tick_and_poll();
+    fake::queue_status("d2.5,M7,");
+    tick_and_poll();  // shows the second block, fetches the one without "Z"
+    EXPECT_EQ(flag(session_flags.data_ready), 1);
+    EXPECT_EQ(flag(session_flags.link_failed), 0);
+
+    int polls = count(fake::delivered_commands(), "2");
+    on_refresh_tick();
+    EXPECT_EQ(window.refreshed_dose_rate, (std::vector<double>{1.5, 1.5, 2.5}));
+    EXPECT_EQ(flag(session_flags.poll_requested), 1);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(count(fake::delivered_commands(), "2"), polls + 1);
+    EXPECT_EQ(device_status.dose_rate, 1.5);
+    EXPECT_EQ(device_status.serial_number, 7);
+}
+
+TEST_F(Connection, FirstBlockWithoutEndLetterIsAskedForAgain) {
+    fake::set_status("d3.5,Z");
+    fake::queue_status("Z");      // the handshake's read, not parsed
+    fake::queue_status("d1.5,");  // first poll: no end letter
+    connect();
+    EXPECT_EQ(count(fake::delivered_commands(), "2"), 3);
+    EXPECT_EQ(device_status.dose_rate, 3.5);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"prime"});
+}
+
+struct FailedStart {
+    const char* name;
+    std::function<void()> script;
+    bool touches_drive;
+};
+void PrintTo(const FailedStart& c, std::ostream* os) { *os << c.name; }
+
+class ConnectionFailedStart : public Connection, public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(ConnectionFailedStart, ShowsTheBoxOnceAndSendsNothingAfter) {
+    GetParam().script();
+    ASSERT_EQ(start_connection(), 1);
+    size_t from = fake::ops().size();
+    end_connection(1);
+
+    EXPECT_EQ(window.calls,
+              (std::vector<std::string>{"stop_timer", "release_panel", "no_device", "end_dialog"}));
+    EXPECT_EQ(writes_since(from), std::vector<std::string>{});
+    EXPECT_EQ(poller_running(), 0);
+    EXPECT_EQ(fake::outstanding_pages(), 0);
+    bool touched = false;
+    for (const fake::Op& op : fake::ops())
+        touched |= op.kind == "exists" || op.kind == "write" || op.kind == "read";
+    EXPECT_EQ(touched, GetParam().touches_drive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, ConnectionFailedStart,
+    ::testing::Values(
+        FailedStart{"NoDrive", [] { fake::set_drive(0); }, false},
+        FailedStart{"HandshakeWrongSize", [] { fake::queue_read_failure(); }, true},
+        FailedStart{"FirstPollFails", [] { fake::queue_status("Z"); fake::queue_read_failure(); }, true},
+        // Bounded: the start gives up after asking for a complete block for a while.
+        FailedStart{"NeverAnEndLetter", [] { fake::set_status("d1.5,"); }, true}),
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
+
+TEST_F(Connection, ClosingSendsTheExitCommandsInOrderAfterThePoller) {
+    connect();
+    tick_and_poll();
+    size_t from = fake::ops().size();
+    end_connection(0);
+
+    EXPECT_EQ(writes_since(from), (std::vector<std::string>{"Z", "l0", "a"}));
+    EXPECT_EQ(window.calls.front(), "prime");
+    EXPECT_EQ(std::vector<std::string>(window.calls.end() - 3, window.calls.end()),
+              (std::vector<std::string>{"stop_timer", "release_panel", "end_dialog"}));
+    EXPECT_EQ(count(window.calls, "no_device"), 0);
+    // The buffer goes back before the exit sequence, and only after the last read.
+    std::vector<fake::Op> ops = fake::ops();
+    auto free_at = std::find_if(ops.begin(), ops.end(), [](const fake::Op& o) { return o.kind == "free"; });
+    ASSERT_NE(free_at, ops.end());
+    for (auto it = free_at; it != ops.end(); ++it) EXPECT_NE(it->kind, "read");
+    EXPECT_EQ(fake::outstanding_pages(), 0);
+}
+
+TEST_F(Connection, FailedExitCommandStopsTheSequence) {
+    connect();
+    tick_and_poll();
+    size_t from = fake::ops().size();
+    fake::set_present(false);
+    end_connection(0);
+    EXPECT_EQ(writes_since(from), std::vector<std::string>{"Z:failed"});
+    EXPECT_EQ(count(window.calls, "no_device"), 0);
+    EXPECT_EQ(count(window.calls, "end_dialog"), 1);
+}
+
+TEST_F(Connection, ClosingDuringAPollWaitsForItsExchange) {
+    connect();
+    fake::hold_reads(true);
+    on_refresh_tick();
+    ASSERT_TRUE(fake::wait_read_held(20000));
+    size_t from = fake::ops().size();
+    std::thread release([] {
+        wait_until([] { return session_flags.stop_requested.load(std::memory_order_acquire) == 1; });
+        fake::hold_reads(false);
+    });
+    end_connection(0);
+    release.join();
+
+    std::vector<fake::Op> ops = fake::ops();
+    std::vector<std::string> seen;
+    for (size_t i = from; i < ops.size(); ++i)
+        if (ops[i].kind != "exists") seen.push_back(ops[i].kind + " " + ops[i].text);
+    // The buffer goes back and the exit sequence starts only once the cycle is over.
+    EXPECT_EQ(seen, (std::vector<std::string>{"read Z", "free ", "write Z", "write l0", "write a"}));
+    EXPECT_EQ(fake::outstanding_pages(), 0);
+}
+
+TEST_F(Connection, PollerStuckInAnExchangeIsLetGoWithoutTouchingItsBuffer) {
+    connect();
+    fake::hold_reads(true);
+    on_refresh_tick();
+    ASSERT_TRUE(fake::wait_read_held(20000));
+    size_t from = fake::ops().size();
+    end_connection(0);  // gives up waiting after a bound
+
+    EXPECT_EQ(poller_running(), 1);
+    EXPECT_EQ(count(window.calls, "end_dialog"), 1);
+    EXPECT_EQ(writes_since(from), std::vector<std::string>{});
+    EXPECT_EQ(fake::outstanding_pages(), 1);
+
+    fake::hold_reads(false);
+    ASSERT_TRUE(wait_until([] { return poller_running() == 0; }));
+    EXPECT_EQ(writes_since(from), std::vector<std::string>{});
+}
+
+}  // namespace
+
+void window_refresh() {
+    window.calls.push_back("refresh");
+    window.refreshed_dose_rate.push_back(device_status.dose_rate);
+}
+void window_prime_shown_values() { window.calls.push_back("prime"); }
+void window_stop_timer() { window.calls.push_back("stop_timer"); }
+void window_release_panel() { window.calls.push_back("release_panel"); }
+void window_show_no_device() { window.calls.push_back("no_device"); }
+void window_end_dialog() { window.calls.push_back("end_dialog"); }
