@@ -248,6 +248,53 @@ TEST_F(PanelWin, ThousandsOfDrawsAndSetUpsLeaveNoObjectBehind) {
     }
 }
 
+// The mode name "Поиск" is held in Windows-1251; drawn on a window under
+// whatever code page the machine has, it must look exactly like the same
+// word drawn from UTF-16 with the panel's font.
+TEST_F(PanelWin, RussianTextsDrawAsCyrillicWhateverTheCodePage) {
+    gamma_over();
+    device_status.mode = MODE_SCAN;
+    device_status.language = 0;
+    device_status.count_rate = 1;  // a narrow value, clear of the mode name
+    device_status.scan_threshold = 10;
+    draw_panel(true, false);
+    PanelLayout l = layout();
+
+    LOGFONTW f{};
+    f.lfHeight = l.font_mode;
+    f.lfWeight = FW_BOLD;
+    f.lfCharSet = RUSSIAN_CHARSET;
+    f.lfOutPrecision = OUT_CHARACTER_PRECIS;
+    f.lfClipPrecision = CLIP_CHARACTER_PRECIS;
+    lstrcpyW(f.lfFaceName, L"Times New Roman");
+    HFONT font = CreateFontIndirectW(&f);
+    HDC window_dc = GetDC(control);
+    HDC dc = CreateCompatibleDC(window_dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(window_dc, kWidth, kHeight);
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    HGDIOBJ old_font = SelectObject(dc, font);
+    RECT all{0, 0, kWidth, kHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT r{l.mode_rect.left, l.mode_rect.top, l.mode_rect.right, l.mode_rect.bottom};
+    DrawTextW(dc, L"\x041F\x043E\x0438\x0441\x043A", -1, &r, 0);
+
+    int differing = 0, inked = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            COLORREF want = GetPixel(dc, x, y);
+            if (want != RGB(255, 255, 255)) ++inked;
+            if (GetPixel(window_dc, x, y) != want) ++differing;
+        }
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteObject(font);
+    ReleaseDC(control, window_dc);
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(PanelWin, DrawAfterReleaseStillEvaluates) {
     release_panel();
     gamma_over();
