@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "diary/diary.h"
 
@@ -164,13 +165,23 @@ std::string format_record_row(int number, const RecordValues& v) {
     return s;
 }
 
+// Both openers begin "<tr ". Blanks are rare in a diary's rows, so looking
+// for the blank with memchr and then at the three bytes before it is much
+// faster than stopping at every "<" of every cell.
 int count_record_rows(std::string_view text) {
+    if (text.size() < 4) return 0;
     int count = 0;
-    size_t at = 0;
-    while ((at = text.find("<tr ", at)) != std::string_view::npos) {
-        std::string_view rest = text.substr(at);
-        if (rest.starts_with(OPENER_NORMAL) || rest.starts_with(OPENER_RED)) ++count;
-        at += 4;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* p = begin + 3;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(end - p)));
+        if (p == nullptr) break;
+        if (p[-3] == '<' && p[-2] == 't' && p[-1] == 'r') {
+            std::string_view rest(p - 3, static_cast<size_t>(end - (p - 3)));
+            if (rest.starts_with(OPENER_NORMAL) || rest.starts_with(OPENER_RED)) ++count;
+        }
+        ++p;
     }
     return count;
 }
