@@ -21,3 +21,10 @@ diary_unit_test(diary_threads LABELS threads)
 diary_unit_test(diary_recorder LABELS threads)
 # Mounts a tiny tmpfs: needs root, skips itself otherwise.
 diary_unit_test(diary_disk_full LABELS root)
+
+# The diary as a real browser shows it (label browser): headless Chromium.
+add_executable(diary_sample ${PROJECT_SOURCE_DIR}/tests/unit/diary_sample.cpp)
+target_link_libraries(diary_sample PRIVATE dosilink_core dosilink_platform)
+add_test(NAME diary_browser COMMAND ${PROJECT_SOURCE_DIR}/tests/unit/diary_browser.sh
+  $<TARGET_FILE:diary_sample> ${CMAKE_CURRENT_BINARY_DIR}/diary-browser)
+set_tests_properties(diary_browser PROPERTIES LABELS browser SKIP_RETURN_CODE 77 TIMEOUT 240)
