@@ -93,7 +93,7 @@ int cmd_clear_device_diary() { return send_command("e"); }
 int cmd_write_device_diary() { return send_command("V"); }
 
 // Any code but Russian's is taken as English, as the texts do.
-int cmd_set_language(int language) { return send_command(language == LANG_RUSSIAN ? "Q0" : "Q1"); }
+int cmd_set_language(int language) { return send_command(language == LANGUAGE_RUSSIAN ? "Q0" : "Q1"); }
 
 int cmd_set_mode(int mode) {
     char text[16];

@@ -10,7 +10,7 @@
 #include <mutex>
 
 enum MeasurementMode { MODE_SCAN = 0, MODE_GAMMA = 1, MODE_DOSE = 2, MODE_ALPHA = 3, MODE_BETA = 4 };
-enum Language { LANG_RUSSIAN = 0, LANG_ENGLISH = 1 };
+enum Language { LANGUAGE_RUSSIAN = 0, LANGUAGE_ENGLISH = 1 };
 
 // Longest value text a status field can carry.
 constexpr int FIELD_TEXT_MAX = 40;

@@ -56,7 +56,7 @@ int corrected_mode(int32_t mode) { return mode > 4 ? MODE_DOSE : mode; }
 int corrected_language(int32_t language) {
     // lookup_text reads every language but 0 as English; a negative code is
     // made English here too, so the lists, the radio buttons and the texts agree.
-    return (language > 1 || language < 0) ? LANG_ENGLISH : language;
+    return (language > 1 || language < 0) ? LANGUAGE_ENGLISH : language;
 }
 
 int corrected_device_diary_period(int32_t period) {
@@ -169,8 +169,8 @@ static void language_section() {
     // The radio buttons are set by hand here, not by a click, so the other
     // one is cleared too: a language switched on the instrument would
     // otherwise leave both marked.
-    screen_check(IDC_RUSSIAN, s.language == LANG_RUSSIAN);
-    screen_check(IDC_ENGLISH, s.language != LANG_RUSSIAN);
+    screen_check(IDC_RUSSIAN, s.language == LANGUAGE_RUSSIAN);
+    screen_check(IDC_ENGLISH, s.language != LANGUAGE_RUSSIAN);
     show_units();
 }
 
