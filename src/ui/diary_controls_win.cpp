@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 
 #include "diary/diary.h"
@@ -44,6 +45,19 @@ static void show_refusal(DiaryOpenResult result) {
                      MB_OK | MB_ICONINFORMATION);
 }
 
+// A new name typed without extension becomes NAME.html, so the viewer knows
+// the file. The dialog's own default extension does not do it everywhere
+// (Wine's open dialog drops it again for a file that does not exist yet). An
+// existing file of exactly the typed name is taken as it is.
+static void add_default_extension(wchar_t* name, size_t room) {
+    const wchar_t* base = name;
+    for (const wchar_t* p = name; *p; ++p)
+        if (*p == L'\\' || *p == L'/' || *p == L':') base = p + 1;
+    if (std::wcschr(base, L'.')) return;
+    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) return;
+    if (std::wcslen(name) + 5 < room) std::wcscat(name, L".html");
+}
+
 INT_PTR choose_diary() {
     if (main_dialog.ending) return TRUE;
     wchar_t chosen[260] = {};
@@ -54,9 +68,10 @@ INT_PTR choose_diary() {
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = chosen;
     ofn.nMaxFile = 260;
-    ofn.lpstrDefExt = L"html";  // a new name typed without extension becomes NAME.html
+    ofn.lpstrDefExt = L"html";
     ofn.Flags = OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT;
     if (!GetOpenFileNameW(&ofn)) return TRUE;  // cancelled: nothing changes
+    add_default_extension(chosen, 260);
 
     // The diary's file calls take ANSI paths. A name the ANSI code page cannot
     // spell would name another file (or none): refuse it instead.
