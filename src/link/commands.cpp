@@ -72,7 +72,7 @@ int format_threshold_command(int mode, const char* typed_text, ThresholdCommand*
         return 1;
     }
     const ThresholdRange& range = threshold_ranges[mode];
-    if (value < range.low) value = range.low;
+    if (value <= range.low) value = range.low;  // also turns a typed -0 into the bound
     if (value > range.high) value = range.high;
     out->value = value;
     return format_fixed(range.letter, value, 2, out->text, sizeof out->text);

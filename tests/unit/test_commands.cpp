@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         ThresholdCase{2, "", "D0.00", 0},
         ThresholdCase{0, "0.005", "T0.00", double(0.005f)},
         ThresholdCase{0, "1.2.3", "T1.20", double(1.2f)},
+        ThresholdCase{1, "-0", "C0.00", 0.0},  // a negative zero is sent as the bound, not as -0.00
         ThresholdCase{0, "  42abc", "T42.00", 42},
         ThresholdCase{2, "1e9", "D999999.00", 999999},
         ThresholdCase{2, "1e300", "D999999.00", 999999},  // beyond float: infinity, then the bound
