@@ -168,6 +168,7 @@ class Bench:
         self.env = self._wine_env()
         self.prefix = _wine_sh("wine_make_template '%s' && wine_new_prefix '%s' '%s'" % (
             self.args.template, self.args.template, self.run_dir), self.env).splitlines()[-1]
+        self.env["WINEPREFIX"] = self.prefix
         self.note("prefix %s" % self.prefix)
         self.mount = os.path.join(self.run_dir, "instrument")
         self.log_path = os.path.join(self.out, "commands.log")
@@ -278,6 +279,9 @@ class Bench:
                                     stderr=open(os.path.join(self.out, "driver.err"), "w"),
                                     encoding="utf-8", errors="replace")
         self.d("ping")
+        acp = self.d("acp")
+        if acp != self.codepage:
+            raise Failure("Wine runs with code page %d, not %d" % (acp, self.codepage))
 
     # ---- tear-down ----------------------------------------------------
 
@@ -579,16 +583,23 @@ class Bench:
 
     # ---- screenshots and the process ----------------------------------
 
-    def screenshot(self, name, window="main"):
+    def screenshot(self, name, window="main", settle=True):
         """Captures a top-level window (or "root") into OUT/name.png; returns an Image.
-        Pixel (0, 0) is the window rectangle's top-left corner."""
+        Pixel (0, 0) is the window rectangle's top-left corner. With settle, captures
+        again every 50 ms until two captures agree (a resize repaints after a moment)."""
         path = os.path.join(self.out, name + ".png")
         if window == "root":
-            cmd = "xwd -root -silent -display %s" % self.display
+            cmd = ["xwd", "-root", "-silent", "-display", self.display]
         else:
-            cmd = "xwd -id %d -silent -display %s" % (self.xid(window), self.display)
-        subprocess.run("%s | %s xwd:- '%s'" % (cmd, CONVERT, path), shell=True, check=True,
-                       env=self.env)
+            cmd = ["xwd", "-id", str(self.xid(window)), "-silent", "-display", self.display]
+        raw = subprocess.run(cmd, check=True, capture_output=True).stdout
+        for _ in range(40 if settle else 0):
+            time.sleep(0.05)
+            again = subprocess.run(cmd, check=True, capture_output=True).stdout
+            if again == raw:
+                break
+            raw = again
+        subprocess.run([CONVERT, "xwd:-", path], input=raw, check=True)
         self.note("screenshot %s" % path)
         return Image(path)
 

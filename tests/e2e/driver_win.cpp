@@ -319,6 +319,7 @@ static std::string run(const std::string& line) {
     };
 
     if (cmd == "ping") return "ok \"pong\"";
+    if (cmd == "acp") return "ok " + json_int(GetACP());   // the ANSI code page of this prefix and locale
 
     if (cmd == "wait_main") {          // wait_main TIMEOUT [CAPTION-PREFIX...]
         std::string prefix = rest(2);

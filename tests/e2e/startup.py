@@ -16,5 +16,6 @@ def no_instrument(b):
                      for w in b.windows()), "a dialog was shown beside the error box")
     b.answer(1)
     b.expect_eq(b.exit_code(), 0, "exit code")
-    # nothing was written on the (empty) removable drive
+    # nothing was written on the (empty) removable drive, nor in the working folder
     b.expect_eq(os.listdir(b.empty_drive), [], "files on the removable drive")
+    b.expect_eq(os.listdir(b.work), [], "files in the working folder")
