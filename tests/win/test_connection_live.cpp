@@ -1,0 +1,157 @@
+// The connection's life under Wine against the virtual instrument, with the
+// real poller, link and parser. The bench (instrument_link.sh) mounts a fresh
+// dosilink-instrument as removable drive G: and maps its bench folder as
+// fixed drive E:, where this program reads the command log (E:\commands.log)
+// and sends control lines through the file relay (E:\relay\request ->
+// E:\relay\reply). The window side is played by the hooks at the end.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/connection.h"
+#include "link/device_status.h"
+#include "link/window_hooks.h"
+
+namespace {
+
+struct WindowLog {
+    std::vector<std::string> calls;
+    std::vector<int> refreshed_serial;  // device_status.serial_number seen by each refresh
+};
+WindowLog window;
+
+int count(const std::vector<std::string>& v, const std::string& s) {
+    return static_cast<int>(std::count(v.begin(), v.end(), s));
+}
+
+// One control line through the relay; the reply, or "" after 10 s.
+std::string control(const std::string& line) {
+    DeleteFileA("E:\\relay\\reply");
+    {
+        std::ofstream out("E:\\relay\\request.tmp", std::ios::binary | std::ios::trunc);
+        out << line << "\n";
+    }
+    if (!MoveFileExA("E:\\relay\\request.tmp", "E:\\relay\\request", MOVEFILE_REPLACE_EXISTING)) return "";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in("E:\\relay\\reply", std::ios::binary);
+        std::string reply;
+        if (in && std::getline(in, reply)) {
+            in.close();
+            DeleteFileA("E:\\relay\\reply");
+            if (!reply.empty() && reply.back() == '\r') reply.pop_back();
+            return reply;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+}
+
+std::vector<std::string> log_lines() {
+    std::vector<std::string> lines;
+    std::ifstream in("E:\\commands.log", std::ios::binary);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+bool wait_idle() {
+    for (int i = 0; i < 2000; ++i) {
+        if (session_flags.poll_requested.load(std::memory_order_acquire) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// One 700 ms timer period, then the tick. Before each tick the last poll is
+// waited for, so that a slow machine does not turn a tick into a no-op.
+void timer_tick() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(wait_idle());
+    on_refresh_tick();
+}
+
+bool ended() { return count(window.calls, "end_dialog") > 0; }
+
+class ConnectionLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = WindowLog{};
+        ASSERT_EQ(control("plug"), "ok");
+        log_start = log_lines().size();
+    }
+    void TearDown() override {
+        if (!ended() && poller_running()) end_connection(1);
+    }
+    std::vector<std::string> new_log_lines() {
+        std::vector<std::string> all = log_lines();
+        return std::vector<std::string>(all.begin() + (long)std::min(log_start, all.size()), all.end());
+    }
+    size_t log_start = 0;
+};
+
+TEST_F(ConnectionLive, UnpluggedInstrumentEndsWithTheBoxAndNoExitCommands) {
+    ASSERT_EQ(start_connection(), 0);
+    EXPECT_EQ(device_status.serial_number, 1001);
+    for (int i = 0; i < 5; ++i) timer_tick();
+    ASSERT_FALSE(ended());
+    EXPECT_EQ(window.refreshed_serial, std::vector<int>(5, 1001));
+    ASSERT_TRUE(wait_idle());
+    size_t polls = new_log_lines().size();
+    EXPECT_GE(polls, 7u);  // the handshake, the first block, one per tick
+
+    ASSERT_EQ(control("unplug"), "ok");
+    for (int i = 0; i < 2 && !ended(); ++i) timer_tick();
+    ASSERT_TRUE(ended()) << "still connected two ticks after the unplug";
+    EXPECT_EQ(count(window.calls, "no_device"), 1);
+    EXPECT_EQ(poller_running(), 0);
+    std::vector<std::string> log = new_log_lines();
+    EXPECT_EQ(log.size(), polls);
+    for (const std::string& l : log) EXPECT_EQ(l, "2");
+}
+
+TEST_F(ConnectionLive, NormalEndSendsTheExitCommandsLast) {
+    ASSERT_EQ(start_connection(), 0);
+    for (int i = 0; i < 3; ++i) timer_tick();
+    ASSERT_FALSE(ended());
+    end_connection(0);
+
+    EXPECT_EQ(count(window.calls, "no_device"), 0);
+    EXPECT_EQ(count(window.calls, "end_dialog"), 1);
+    std::vector<std::string> log = new_log_lines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), (std::vector<std::string>{"Z", "l0", "a"}));
+    for (auto it = log.begin(); it != log.end() - 3; ++it) EXPECT_EQ(*it, "2");
+}
+
+TEST_F(ConnectionLive, InstrumentThatNeverEndsItsBlockDoesNotConnect) {
+    ASSERT_EQ(control("noend on"), "ok");
+    ASSERT_EQ(start_connection(), 1);  // gives up after asking for a while
+    size_t sent = new_log_lines().size();
+    EXPECT_GE(sent, 3u);  // the handshake and more than one poll
+    end_connection(1);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"stop_timer", "release_panel", "no_device", "end_dialog"}));
+    std::vector<std::string> log = new_log_lines();
+    EXPECT_EQ(log.size(), sent);
+    for (const std::string& l : log) EXPECT_EQ(l, "2");
+}
+
+}  // namespace
+
+void window_refresh() {
+    window.calls.push_back("refresh");
+    window.refreshed_serial.push_back(device_status.serial_number);
+}
+void window_prime_shown_values() { window.calls.push_back("prime"); }
+void window_stop_timer() { window.calls.push_back("stop_timer"); }
+void window_release_panel() { window.calls.push_back("release_panel"); }
+void window_show_no_device() { window.calls.push_back("no_device"); }
+void window_end_dialog() { window.calls.push_back("end_dialog"); }
