@@ -59,4 +59,4 @@ void record_on_crossing();     // end of every refresh
 void set_record_period_on(bool on);
 void reload_countdown(uint32_t period);
 int recorder_main();           // the recorder thread's body; never returns while the program runs
-void diary_stop_recorder();    // lets recorder_main return (tests; the program just exits)
+void diary_stop_recorder();    // lets recorder_main return, even one not yet started (tests; the program just exits)

@@ -21,12 +21,14 @@ static constexpr std::chrono::milliseconds IDLE_WAIT{200};
 
 static std::mutex stop_mutex;
 static std::condition_variable stop_wake;
-static bool stop_requested;  // under stop_mutex
+static bool stop_requested;  // under stop_mutex; taken back by the recorder that obeys it
 
 // Sleeps, unless asked to stop; true when asked to stop.
 static bool sleep_or_stop(std::chrono::milliseconds how_long) {
     std::unique_lock<std::mutex> lock(stop_mutex);
-    return stop_wake.wait_for(lock, how_long, [] { return stop_requested; });
+    if (!stop_wake.wait_for(lock, how_long, [] { return stop_requested; })) return false;
+    stop_requested = false;  // so a later recorder_main runs again
+    return true;
 }
 
 void set_record_period_on(bool on) { record_period_on = on; }
@@ -40,10 +42,6 @@ void diary_stop_recorder() {
 }
 
 int recorder_main() {
-    {
-        std::lock_guard<std::mutex> lock(stop_mutex);
-        stop_requested = false;
-    }
     for (;;) {
         uint32_t period = diary_window_read_period();
         period_countdown = period;
