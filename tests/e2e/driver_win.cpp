@@ -253,6 +253,43 @@ static BOOL CALLBACK collect_child(HWND h, LPARAM lp) {
     return TRUE;
 }
 
+// ---- GDI objects of another process -----------------------------------
+// Wine reports no GetGuiResources counts, but keeps every process's GDI
+// objects in the handle table that the process's PEB points to
+// (GdiSharedHandleTable): 65536 entries of 24 bytes, an entry in use when its
+// type byte is non-zero. Read it across processes and count by type.
+
+struct GdiEntry {
+    unsigned long long object;
+    unsigned long owner;
+    unsigned short unique;
+    unsigned char type, flags;
+    unsigned long long user;
+};
+static_assert(sizeof(GdiEntry) == 24);
+
+typedef LONG(WINAPI* QueryProcess)(HANDLE, int, void*, ULONG, ULONG*);
+
+static std::string gdi_table(HANDLE process) {
+    struct { void* reserved1; void* peb; void* reserved2[4]; } info{};
+    auto query = (QueryProcess)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    if (!query || query(process, 0, &info, sizeof info, nullptr) != 0 || !info.peb) return "null";
+    void* table = nullptr;
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(process, (char*)info.peb + 0xF8, &table, sizeof table, &got) || !table) return "null";
+    const int count = 0x10000;
+    std::vector<GdiEntry> e(count);
+    if (!ReadProcessMemory(process, table, e.data(), count * sizeof(GdiEntry), &got) || got != count * sizeof(GdiEntry))
+        return "null";
+    int total = 0, by_type[256] = {};
+    for (const GdiEntry& x : e)
+        if (x.type) { total++; by_type[x.type]++; }
+    std::string s = "{\"total\":" + json_int(total);
+    for (int t = 1; t < 256; t++)
+        if (by_type[t]) { char b[32]; snprintf(b, sizeof b, ",\"%d\":%d", t, by_type[t]); s += b; }
+    return s + "}";
+}
+
 // ---- keys ---------------------------------------------------------------
 
 static int vk_of(const std::string& name) {
@@ -571,13 +608,12 @@ static std::string run(const std::string& line) {
     if (cmd == "gdi") {                // gdi [WINDOW]: GDI and USER object counts of its process
         HWND h = need(1) ? target(1) : resolve("main", err);
         if (!h) return "err " + err;
-        HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid_of(h));
+        HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid_of(h));
         if (!p) return "err cannot open the process";
         DWORD g = GetGuiResources(p, GR_GDIOBJECTS), u = GetGuiResources(p, GR_USEROBJECTS);
-        DWORD hc = 0;
-        GetProcessHandleCount(p, &hc);
+        std::string table = gdi_table(p);
         CloseHandle(p);
-        return "ok {\"gdi\":" + json_int(g) + ",\"user\":" + json_int(u) + ",\"handles\":" + json_int(hc) + "}";
+        return "ok {\"gdi\":" + json_int(g) + ",\"user\":" + json_int(u) + ",\"table\":" + table + "}";
     }
     if (cmd == "pid") {
         HWND h = need(1) ? target(1) : resolve("main", err);
