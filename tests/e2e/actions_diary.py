@@ -1,0 +1,251 @@
+"""The local diary through the window: the real open-file dialog, the record
+count and path, Write, Clear with its confirmation, the record period, the
+records on threshold crossings, refusals, Open, and the close of the window."""
+import os
+
+from bench import scenario
+from _actions_support import clear_and_type, enter, sent
+
+FOOTER = b"</table></body></html>"
+NORMAL = b"<tr align = center>"
+RED = b'<tr style="color: #FF0000">'
+CAPTION = "SIMULATOR , number 4321 , produced 15/03/21 , firmware 2.05"
+CAPTION_RU = "СИМУЛЯТОР , номер 4321 , изготовлен 15/03/21 , версия ПО 2.05"
+IDENTITY = dict(serial=4321, firmware="2.05", produced="21,3,15")
+
+
+def diary_bytes(b, name):
+    with open(os.path.join(b.work, name), "rb") as f:
+        return f.read()
+
+
+def rows(data):
+    """Record-row openers in file order: 'n' normal, 'r' red."""
+    out, i = [], 0
+    while True:
+        n, r = data.find(NORMAL, i), data.find(RED, i)
+        if n < 0 and r < 0:
+            return "".join(out)
+        if r < 0 or (0 <= n < r):
+            out.append("n")
+            i = n + 1
+        else:
+            out.append("r")
+            i = r + 1
+
+
+def expect_fresh_diary(b, data, caption, language):
+    column = "<td>Date</td>" if language else "<td>Дата</td>"
+    b.expect(data.startswith(b"<!DOCTYPE html>"), "header block at the start")
+    b.expect(column.encode("cp1251") in data, "column row in the instrument's language")
+    b.expect_eq(data.count(b"<p>"), 1, "description rows")
+    b.expect(("<p>%s</p>" % caption).encode("cp1251") in data, "the description row holds the caption")
+    b.expect_eq(rows(data), "", "record rows")
+    b.expect(data.endswith(FOOTER), "the file ends with the footer")
+
+
+def choose(b, name, create=True):
+    """Chooses C:\\work\\name through the open-file dialog (confirming creation)."""
+    b.click(40004)
+    b.wait_box(5, "Open")
+    b.open_file("C:\\work\\" + name)
+    if create:
+        prompt = b.wait(lambda: [x for x in b.boxes() if not x["owner_is_main"]], 5, "the creation prompt")
+        b.expect("create" in prompt[0]["text"], "creation prompt: %r" % prompt[0]["text"])
+        b.answer(6)
+    b.wait_idle()
+
+
+def choose_ok(b, name):
+    """choose, then waits until the program shows the diary as open."""
+    choose(b, name)
+    b.wait_text(40005, "C:\\work\\" + name)
+
+
+def expect_records(b, count):
+    b.wait_text(40006, str(count))
+
+
+@scenario(language=1, **IDENTITY)
+def diary_new_file(b):
+    b.wait_main()
+    b.click(1036)
+    b.expect(not any(b.enabled(i) for i in (1021, 1022, 40007)), "Clear, Write, Open disabled at start")
+    choose(b, "local")                 # typed without extension
+    b.wait_text(40005, "C:\\work\\local.html")
+    b.expect_eq(b.text(40006), "0", "Records")
+    b.expect(all(b.enabled(i) for i in (1021, 1022, 40007)), "Clear, Write, Open enabled")
+    expect_fresh_diary(b, diary_bytes(b, "local.html"), CAPTION, 1)
+
+    b.click(1022)                      # Write
+    expect_records(b, 1)
+    data = diary_bytes(b, "local.html")
+    b.expect_eq(rows(data), "n", "rows after Write")
+    b.expect(b"<td>1</td>" in data and data.endswith(FOOTER), "row 1 before the footer")
+
+    b.click(1021)                      # Clear, answered No
+    b.wait_box(5)
+    b.expect_eq([(x["caption"], x["text"]) for x in b.boxes()], [("Confirm", "Clear diary ?")], "confirmation")
+    b.answer(7)
+    b.wait_idle()
+    b.expect_eq(diary_bytes(b, "local.html"), data, "the diary after No")
+    b.expect_eq(b.text(40006), "1", "Records after No")
+
+    b.click(1021)                      # Clear, answered Yes
+    b.wait_box(5)
+    b.answer(6)
+    b.wait_idle()
+    expect_records(b, 0)
+    expect_fresh_diary(b, diary_bytes(b, "local.html"), CAPTION, 1)
+    b.click(1022)
+    expect_records(b, 1)
+    b.expect(b"<td>1</td>" in diary_bytes(b, "local.html"), "numbering starts at 1 again")
+
+    since = len(b.log())
+    b.close()                          # the close box: the diary is closed first
+    b.expect_eq(b.exit_code(), 0, "exit code")
+    b.expect_eq(b.commands(since), ["Z", "l0", "a"], "exit commands")
+    data = diary_bytes(b, "local.html")
+    b.expect_eq(rows(data), "n", "rows after closing")
+    b.expect(data.endswith(FOOTER), "a valid diary after closing")
+
+
+@scenario(codepages=(1251, 1252), language=0, **IDENTITY)
+def diary_russian(b):
+    b.wait_main()
+    b.click(1036)
+    choose_ok(b, "journal.html")
+    expect_fresh_diary(b, diary_bytes(b, "journal.html"), CAPTION_RU, 0)
+    b.click(1022)
+    expect_records(b, 1)
+    b.click(1021)
+    b.wait_box(5)
+    b.expect_eq([(x["caption"], x["text"]) for x in b.boxes()],
+                [("Подтверждение", "Очистить журнал ?")], "confirmation")
+    b.answer(6)
+    b.wait_idle()
+    expect_records(b, 0)
+    expect_fresh_diary(b, diary_bytes(b, "journal.html"), CAPTION_RU, 0)
+
+
+@scenario(codepages=(1251, 1252), language=0, **IDENTITY)
+def diary_cyrillic_name(b):
+    # The diary's file calls take ANSI names: under code page 1251 a Cyrillic
+    # name is fine; under 1252 it cannot be spelt, and the choice is refused
+    # rather than opening some other name.
+    b.wait_main()
+    b.click(1036)
+    if b.codepage == 1251:
+        choose_ok(b, "журнал.html")
+        expect_fresh_diary(b, diary_bytes(b, "журнал.html"), CAPTION_RU, 0)
+    else:
+        choose(b, "журнал.html")
+        box = b.wait(lambda: [x for x in b.boxes() if x["owner_is_main"] and x["caption"] != "Open"], 5,
+                     "the refusal message")
+        b.expect_eq(box[0]["text"], "Не удаётся открыть файл", "refusal text")
+        b.answer(1)
+        b.wait_idle()
+        b.expect_eq(os.listdir(b.work), [], "files made")
+        b.expect_eq(b.text(40005), "", "path box")
+
+
+@scenario(language=1, **IDENTITY)
+def diary_period(b):
+    b.wait_main()
+    b.click(1036)
+    choose_ok(b, "period.html")
+    b.expect(not b.enabled(40001), "period edit disabled while the box is clear")
+    b.click(40002)                     # ticked: one record at once (period 60)
+    b.wait(lambda: b.enabled(40001), 5, "the period edit to be enabled")
+    expect_records(b, 1)
+    clear_and_type(b, 40001, "2")
+    enter(b, 40001)                    # leaving the edit reloads the wait: next record in 2 s
+    expect_records(b, 2)
+    expect_records(b, 3)
+    b.expect_eq(rows(diary_bytes(b, "period.html")), "nnn", "rows")
+    b.click(40002)                     # cleared: the running wait ends, then nothing more
+    b.wait(lambda: not b.enabled(40001), 5, "the period edit to be disabled")
+    b.wait_polls(6)                    # about four seconds
+    final = b.text(40006)
+    b.expect(final in ("3", "4"), "records after clearing the box: %s" % final)
+    b.wait_polls(5)
+    b.expect_eq(b.text(40006), final, "records keep still")
+
+
+@scenario(language=1, **IDENTITY)
+def diary_period_zero(b):
+    b.wait_main()
+    b.click(1036)
+    b.settext(40001, "abc")            # not a number: no periodic records
+    choose_ok(b, "zero.html")
+    b.click(40002)
+    b.wait(lambda: b.enabled(40001), 5, "the period edit to be enabled")
+    b.wait_polls(4)
+    b.expect_eq(b.text(40006), "0", "records with period abc")
+    clear_and_type(b, 40001, "0")
+    enter(b, 40001)
+    b.wait_polls(4)
+    b.expect_eq(b.text(40006), "0", "records with period 0")
+    b.expect_eq(rows(diary_bytes(b, "zero.html")), "", "rows")
+
+
+@scenario(language=1, mode=1, **IDENTITY)
+def diary_crossings(b):
+    b.wait_main()
+    b.click(1036)
+    b.set("d", "0.01")                 # well under the Gamma threshold
+    choose_ok(b, "cross.html")
+    b.wait_polls(2)
+    b.expect_eq(b.text(40006), "0", "no record while the reading stays under")
+    b.set("d", "5000")                 # over any Gamma threshold
+    expect_records(b, 1)
+    b.set("d", "0.01")                 # and back below it
+    expect_records(b, 2)
+    b.expect_eq(rows(diary_bytes(b, "cross.html")), "rn", "a red row, then a normal one")
+
+
+@scenario(language=1, mode=1, **IDENTITY)
+def diary_crossing_before_choice(b):
+    b.wait_main()
+    b.click(1036)
+    b.set("d", "0.01")
+    b.wait_polls(2)
+    b.set("d", "5000")                 # crosses while no diary is open: the event waits
+    b.wait_polls(3)
+    choose_ok(b, "late.html")
+    expect_records(b, 1)
+    b.wait_polls(3)
+    b.expect_eq(rows(diary_bytes(b, "late.html")), "r", "one record for the crossing")
+
+
+@scenario(language=1, **IDENTITY)
+def diary_refusal(b):
+    b.wait_main()
+    b.click(1036)
+    path = os.path.join(b.work, "notes.html")
+    with open(path, "wb") as f:
+        f.write(b"<html><body>my own notes</body></html>\n")
+    choose(b, "notes.html", create=False)
+    # the refusal box comes after the open-file dialog has gone
+    box = b.wait(lambda: [x for x in b.boxes() if x["owner_is_main"] and x["caption"] != "Open"], 5,
+                 "the refusal message")
+    b.expect_eq(box[0]["text"], "Not a diary file", "refusal text")
+    b.answer(1)
+    b.wait_idle()
+    with open(path, "rb") as f:
+        b.expect_eq(f.read(), b"<html><body>my own notes</body></html>\n", "the file after the refusal")
+    b.expect_eq((b.text(40005), b.text(40006)), ("", ""), "path and Records")
+    b.expect(not any(b.enabled(i) for i in (1021, 1022, 40007)), "Clear, Write, Open stay disabled")
+
+
+@scenario(codepages=(1251, 1252), language=0)
+def diary_open_none(b):
+    b.wait_main()
+    b.click(1036)
+    b.command(40007)                   # Open (disabled until a diary is chosen) with none chosen
+    b.wait_box(5)
+    boxes = b.boxes()
+    b.expect_eq([x["text"] for x in boxes], ["Не выбран файл журнала"], "message")
+    b.expect_eq(boxes[0]["caption"], "Error", "the system's default caption")
+    b.answer(1)
+    b.wait_idle()
