@@ -72,6 +72,7 @@ CommandResult apply_command(Instrument& in, const std::string& text) {
     switch (t[0]) {
     case 'S':
         if (!parse_int(arg, n) || n < 0 || n > 4) return COMMAND_IGNORED;
+        if (in.device_type == 5 && n >= 3) return COMMAND_IGNORED;  // type 5 has no alpha/beta channel
         in.mode = (int)n;
         return COMMAND_APPLIED;
     case 'Q':

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -77,11 +78,17 @@ static void server_main() {
             break;
         }
         if (fds[0].revents) break;
+        size_t polled = clients.size();  // a client accepted now is polled next round
         if (fds[1].revents & POLLIN) {
             int fd = accept(server.listen_fd, nullptr, nullptr);
-            if (fd >= 0) clients.push_back({fd, ""});
+            if (fd >= 0) {
+                // A client that stops reading must not hold up the unmount.
+                timeval limit = {1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                clients.push_back({fd, ""});
+            }
         }
-        for (size_t i = clients.size(); i-- > 0;) {
+        for (size_t i = polled; i-- > 0;) {
             short ev = fds[2 + i].revents;
             if (!ev) continue;
             char buf[4096];

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     if (o.debug) args.push_back("-d");
     fuse_args fa = FUSE_ARGS_INIT((int)args.size(), const_cast<char**>(args.data()));
     fuse* fs = fuse_new(&fa, &instrument_fs_operations, sizeof instrument_fs_operations, nullptr);
+    fuse_opt_free_args(&fa);
     if (!fs) return 1;
     if (fuse_mount(fs, o.mountpoint.c_str()) != 0) {
         fuse_destroy(fs);

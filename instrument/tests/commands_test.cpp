@@ -86,6 +86,11 @@ TEST(Commands, MalformedArgumentsChangeNothing) {
         EXPECT_EQ(apply_command(in, t), COMMAND_IGNORED) << t;
     }
     EXPECT_EQ(format_status_line(in, ov), before);
+    in.device_type = 5;
+    EXPECT_EQ(apply_command(in, "S3"), COMMAND_IGNORED);
+    EXPECT_EQ(apply_command(in, "S4"), COMMAND_IGNORED);
+    EXPECT_EQ(apply_command(in, "S2"), COMMAND_APPLIED);
+    EXPECT_EQ(in.mode, 2);
     // Out of range thresholds are clamped, not refused.
     EXPECT_EQ(apply_command(in, "C-5"), COMMAND_APPLIED);
     EXPECT_EQ(in.gamma_threshold, 0);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,6 +44,8 @@ int MountedInstrument::start(const std::vector<std::string>& options) {
     args.insert(args.end(), options.begin(), options.end());
     pid = fork();
     if (pid == 0) {
+        // An instrument must not outlive a test binary that crashed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -58,13 +61,19 @@ int MountedInstrument::start(const std::vector<std::string>& options) {
         if (stat(sock.c_str(), &st) == 0 && mounted(mnt) && control("info").rfind("ok", 0) == 0) return 0;
         sleep_ms(10);
     }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
     return 1;
 }
 
 int MountedInstrument::stop() {
-    if (pid < 0) return -1;
-    control("quit");
     int status = 0;
+    if (pid < 0) {
+        if (!dir.empty()) std::system(("rm -rf --one-file-system " + dir).c_str());
+        return -1;
+    }
+    control("quit");
     for (int i = 0; i < 500; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         if (i == 499) {
@@ -75,7 +84,7 @@ int MountedInstrument::stop() {
     }
     pid = -1;
     if (mounted(mnt)) std::system(("fusermount3 -u " + mnt + " 2>/dev/null").c_str());
-    std::system(("rm -rf " + dir).c_str());
+    std::system(("rm -rf --one-file-system " + dir).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -85,7 +85,7 @@ TEST_P(Mount, LogKeepsEveryBlockInOrder) {
     ASSERT_EQ(inst.command("S1", direct), 0);
     ASSERT_EQ(inst.command("u24,12,22\r", direct), 0);
     ASSERT_EQ(inst.command("t01,02,03\r", direct), 0);
-    char junk[512];
+    char junk[1024];
     std::memset(junk, 'x', sizeof junk);
     ASSERT_EQ(inst.write_zata(junk, 512, 0, direct), 0);
     // Not whole blocks at offset 0: accepted by the drive, not commands.

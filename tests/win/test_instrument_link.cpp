@@ -80,7 +80,11 @@ TEST_F(InstrumentLink, FindsTheInstrumentAndChangesItsMode) {
     EXPECT_EQ(polled().values['u'], "24,12,22");
     // The handshake's status command, then each exchange in order.
     EXPECT_EQ(new_log_lines(), (std::vector<std::string>{"2", "2", "S3", "2", "u24,12,22\\r", "2"}));
+    // The command file is created again when missing, as on a fresh drive.
+    ASSERT_TRUE(DeleteFileA("G:ZATA.TXT"));
+    EXPECT_EQ(GetFileAttributesA("G:ZATA.TXT"), INVALID_FILE_ATTRIBUTES);
     ASSERT_EQ(send_command("S0"), 0);
+    EXPECT_EQ(polled().values['S'], "0");
 }
 
 TEST_F(InstrumentLink, UnpluggedInstrumentFailsTheNextExchange) {
