@@ -2,6 +2,7 @@
 count and path, Write, Clear with its confirmation, the record period, the
 records on threshold crossings, refusals, Open, and the close of the window."""
 import os
+import subprocess
 
 from bench import scenario
 from _actions_support import clear_and_type, enter, sent
@@ -249,3 +250,33 @@ def diary_open_none(b):
     b.expect_eq(boxes[0]["caption"], "Error", "the system's default caption")
     b.answer(1)
     b.wait_idle()
+
+
+def register_html_viewer(b, copy_to):
+    """Makes the prefix open .html files by copying them to copy_to (a
+    Windows path), so the hand-off to the shell can be seen without a browser
+    (the prefix's own association would start the host's browser)."""
+    reg = os.path.join(b.work, "viewer.reg")   # no drive reaches the run folder
+    command = 'C:\\\\windows\\\\system32\\\\cmd.exe /c copy \\"%1\\" ' + copy_to.replace("\\", "\\\\")
+    with open(reg, "w", encoding="utf-16") as f:
+        f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                "[HKEY_CLASSES_ROOT\\.html]\r\n@=\"dosilinkview\"\r\n\r\n"
+                "[HKEY_CLASSES_ROOT\\dosilinkview\\shell\\open\\command]\r\n@=\"%s\"\r\n" % command)
+    subprocess.run(["wine", "regedit", "/S", "C:\\work\\viewer.reg"], env=b.env, cwd=b.work, check=True,
+                   timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@scenario(language=1, **IDENTITY)
+def diary_open_viewer(b):
+    b.wait_main()
+    register_html_viewer(b, "C:\\work\\viewed.txt")
+    b.click(1036)
+    choose_ok(b, "shown.html")
+    b.click(1022)
+    expect_records(b, 1)
+    b.click(40007)
+    viewed = os.path.join(b.work, "viewed.txt")
+    b.wait(lambda: os.path.exists(viewed) and os.path.getsize(viewed) > 0, 20, "the viewer to get the diary")
+    with open(viewed, "rb") as f:
+        b.expect_eq(f.read(), diary_bytes(b, "shown.html"), "what the viewer was given")
+    b.expect(b.running(), "the program goes on")
