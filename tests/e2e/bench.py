@@ -205,6 +205,10 @@ class Bench:
         os.makedirs(self.out, exist_ok=True)
 
     def _start_xvfb(self):
+        if getattr(self.args, "display", None):   # a person's display: use it, never stop it
+            self.display = self.args.display
+            self.note("display %s" % self.display)
+            return
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
