@@ -21,6 +21,9 @@
 //   block TEXT       serve exactly TEXT (at most 512 bytes), zero-filled, now
 //                    and as every following block, until unblock
 //   unblock          back to the model's blocks
+//   command TEXT     act on the command TEXT as if its block had been written
+//                    to ZATA.TXT ("command u24,12,22\r"), without logging it:
+//                    "ok" when the firmware took it, "error ignored" if not
 //   fresh            serve a fresh block now, as "2" does (not logged)
 //   advance SECONDS  move the model's time on (clock, dose, diary) and serve a
 //                    fresh block
@@ -44,6 +47,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "commands.h"
 #include "escape.h"
 #include "firmware.h"
 
@@ -58,6 +62,7 @@ const char CONTROL_HELP[] =
     "  size N           DATA.TXT reports N bytes\n"
     "  noend on|off     blocks without the end letter Z\n"
     "  block TEXT       serve exactly TEXT as the status block; unblock to stop\n"
+    "  command TEXT     act on a command text as a block would (not logged)\n"
     "  fresh            serve a fresh block now;  advance SECONDS  move time on\n"
     "  status           ok A=... B=... y=...  (the fields the next block carries)\n"
     "  info             ok plugged= size= noend= block= field= alpha= beta= commands= status=\n"
@@ -159,6 +164,17 @@ std::string control_execute(const std::string& line_in, double now, bool& quit) 
     } else if (cmd == "unblock") {
         f.block_on = false;
         reply = "ok";
+    } else if (cmd == "command") {
+        std::string raw;
+        if (rest.empty()) return "error usage: command TEXT";
+        if (unescape_text(rest, raw) != 0) return "error bad escape";
+        CommandResult r = apply_command(f.in, raw);
+        if (r == COMMAND_IGNORED) return "error ignored";
+        if (r == COMMAND_STATUS) {
+            firmware_fresh_block(now);
+            return "ok";
+        }
+        reply = "ok";
     } else if (cmd == "fresh") {
         firmware_fresh_block(now);
         return "ok";
@@ -189,7 +205,7 @@ std::string control_execute(const std::string& line_in, double now, bool& quit) 
         }
         return reply;
     } else if (cmd == "help") {
-        return "ok set unset field alpha beta unplug plug size noend block unblock fresh advance status info log help quit";
+        return "ok set unset field alpha beta unplug plug size noend block unblock command fresh advance status info log help quit";
     } else if (cmd == "quit") {
         quit = true;
         return "ok";

@@ -4,6 +4,7 @@
 // SIGINT/SIGTERM/SIGHUP or "quit", then unmounts.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         std::fputs(CONTROL_HELP, stdout);
         return 0;
     }
+    // A missing mount point is made (one level), as a convenience for demos.
+    if (access(o.mountpoint.c_str(), F_OK) != 0) mkdir(o.mountpoint.c_str(), 0755);
     setup_firmware(o);
     if (!o.log_path.empty()) {
         firmware.log_fd = open(o.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);

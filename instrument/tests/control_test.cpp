@@ -83,6 +83,12 @@ TEST_F(Control, FieldAdvanceAndLog) {
     double c = std::atof(served().values['c'].c_str());
     EXPECT_NEAR(c, GAMMA_SENSITIVITY * 100, 0.1 * GAMMA_SENSITIVITY * 100);
     EXPECT_EQ(served().values['t'], "01,00,03");
+    EXPECT_EQ(run("command C1.50"), "ok");
+    EXPECT_EQ(served().values['C'], "1.50");
+    EXPECT_EQ(run("command u25,06,07\\r"), "ok");
+    EXPECT_EQ(served().values['u'], "25,06,07");
+    EXPECT_EQ(run("command Q7"), "error ignored");
+    EXPECT_TRUE(firmware.log.empty());
     firmware_log("S3");
     firmware_log("u24,12,22\\r");
     firmware_log("a b");

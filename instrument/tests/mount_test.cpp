@@ -228,3 +228,21 @@ TEST(Mounts, LiveBlockAndCleanUnmountOnSigterm) {
     a.pid = -1;
     a.stop();
 }
+
+TEST(Mounts, SameSeedAndStepServeTheSameBlocks) {
+    MountedInstrument a, b;
+    std::vector<std::string> options = {"--seed", "9", "--step", "0.7", "--clock", "25,01,01,12,00,00",
+                                        "--dose-rate", "2"};
+    ASSERT_EQ(a.start(options), 0);
+    ASSERT_EQ(b.start(options), 0);
+    std::set<std::string> counts;
+    for (int i = 0; i < 6; ++i) {
+        std::string x = a.fresh_block(i % 2 == 0), y = b.fresh_block(i % 2 == 1);
+        ASSERT_EQ(x.size(), 512u);
+        EXPECT_EQ(x, y) << i;
+        counts.insert(parse_block(x.c_str()).values['c']);
+    }
+    EXPECT_GT(counts.size(), 1u);  // the readings do move from block to block
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(b.stop(), 0);
+}
