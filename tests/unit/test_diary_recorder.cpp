@@ -46,9 +46,10 @@ protected:
 };
 
 TEST_F(Recorder, NoPeriodNoRecords) {
-    set_record_period_on(true);
     for (const char* text : {"0", "", "abc"}) {
         diary_test_set_period_text(text);
+        // Ticked only once the period is gone, or the recorder may still see "60".
+        set_record_period_on(true);
         int reads = diary_test_period_reads;
         std::this_thread::sleep_for(600ms);
         EXPECT_GT(diary_test_period_reads, reads) << "the recorder keeps looking";
