@@ -27,6 +27,7 @@ import argparse
 import fcntl
 import importlib.util
 import json
+import select
 import os
 import shutil
 import signal
@@ -150,6 +151,7 @@ class Bench:
         self.mark_time = time.time()
         self.transcript = None
         self.main_hwnd = None
+        self.in_flight = False   # a driver command was sent and its reply not read yet
 
     # ---- set-up -------------------------------------------------------
 
@@ -358,10 +360,14 @@ class Bench:
         line = " ".join([command] + [_escape(a) if isinstance(a, str) else str(a) for a in args])
         if self.drv is None:
             raise Failure("the driver is not running")
+        if self.in_flight:
+            self._resync()
         t = time.time()
+        self.in_flight = True
         self.drv.stdin.write(line + "\n")
         self.drv.stdin.flush()
         reply = self.drv.stdout.readline()
+        self.in_flight = False
         if not reply:
             raise Failure("the driver ended")
         reply = reply.rstrip("\n")
@@ -372,6 +378,15 @@ class Bench:
         if reply.startswith("ok "):
             return json.loads(reply[3:])
         raise DriverError("%s: %s" % (line, reply))
+
+    def _resync(self, timeout=15):
+        """Reads the reply of a command that an exception interrupted, so the
+        next reply belongs to the next command."""
+        ready, _, _ = select.select([self.drv.stdout], [], [], timeout)
+        if not ready:
+            raise Failure("the driver did not finish an interrupted command")
+        self.drv.stdout.readline()
+        self.in_flight = False
 
     def wait_main(self, timeout=20, prefix=""):
         """Waits for the program's dialog to be shown; returns its handle."""
@@ -739,10 +754,12 @@ def _last_shot(b):
     try:
         if b.display:
             b.screenshot("failure-root", "root")
-        if b.drv:
-            b.note("windows: %s" % json.dumps(b.windows(), ensure_ascii=False))
+        if b.drv and b.drv.poll() is None:
+            tops = [w for w in b.windows() if w["visible"]]
+            b.note("visible windows: %s" % ", ".join("%s %r" % (w["class"], w["text"]) for w in tops))
+            b.note("popups: %s" % json.dumps(b.boxes(), ensure_ascii=False))
             if b.exists("main"):
-                b.note("controls: %s" % json.dumps(b.children(), ensure_ascii=False))
+                b.d("children", "main")   # every control's state, in the transcript
         if getattr(b, "log_path", None):
             b.note("command log tail: %s" % b.log()[-12:])
     except Exception as e:
