@@ -77,7 +77,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     bench.add_paths(ap)
     ap.add_argument("--idle", type=float, default=60)
-    ap.add_argument("--changes", type=int, default=36)
+    ap.add_argument("--changes", type=int, default=30)
     args = ap.parse_args()
     bench.fill_paths(args)
     b = bench.Bench(args, "measure", dict(language=1, mode=0), instrument=True)

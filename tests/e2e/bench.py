@@ -3,25 +3,64 @@
 
 Each run gets its own X display, Wine prefix (cloned from the build tree's
 template), instrument mount and output folder, so scenario tests can run in
-parallel. Everything is torn down in the end, also on failure and time-out.
+parallel (ctest -j). Everything is torn down in the end, also on failure,
+time-out or SIGTERM. The output folder (BUILD/e2e/TEST) keeps transcript.txt
+(every driver and instrument command with its reply and duration),
+commands.log (the instrument's command log), program.out, driver.err,
+instrument.out and the screenshots; a failure adds failure-root.png and the
+state of every window and control to the transcript.
 
-Writing a scenario: in any tests/e2e/*.py file,
+Writing a scenario: in any tests/e2e/*.py file (files starting with "_" are
+helpers, not scanned),
 
     from bench import scenario
 
-    @scenario(language=0, mode=1)             # instrument options, see Bench
+    @scenario(language=0, mode=1)             # instrument options (below)
     def shows_gamma(b):
-        b.wait_main()                          # the dialog is up
-        b.expect(b.text(1008) == "Измерение")  # control texts, UTF-8
-        b.inst("set S 2")                      # instrument control socket
-        b.wait_text(1035, "00:00:05")          # waits poll every 10 ms
-        b.click(1031)                          # Exit
-        b.expect(b.exit_code() == 0)
-        b.expect(b.log()[-3:] == ["Z", "l0", "a"])
+        b.wait_main()                          # the dialog is shown
+        b.expect_eq(b.text(1008), "Измерение", "frame label")   # texts are UTF-8
+        mark = len(b.log())
+        b.set("S", 2)                          # force a status field (control socket)
+        b.wait(lambda: b.cursel(1009) == 2, 5, "Dose selected")
+        b.click(1031)                          # Exit (posted, as a click)
+        b.expect_eq(b.exit_code(), 0, "exit code")
+        b.expect_eq(b.commands(mark), ["Z", "l0", "a"], "sent")
 
-Run one by hand: tests/e2e/bench.py run FILE FUNCTION --win-build DIR --native-build DIR
-(add --keep to leave the run folder, --codepage 1251 for the Russian code page).
-ctest registers every scenario through tests/e2e/e2e.cmake (bench.py list).
+ctest picks it up at the next configure as e2e.FILE.FUNCTION (with .cp1251 /
+.cp1252 when it runs under both code pages). By hand:
+
+    tests/e2e/bench.py run FILE FUNCTION --win-build DIR [--native-build DIR]
+        [--codepage 1251] [--keep]
+
+@scenario(...) options: instrument=False (no instrument: an empty removable
+drive instead), codepages=(1251, 1252), timeout=SECONDS, labels=("soak",),
+autostart=False (the scenario calls b.start() itself, e.g. after preparing
+the instrument or the prefix); every other keyword goes to the instrument's
+command line: device_type, language, mode, dose_rate, seed, serial, firmware,
+produced, step, refresh, clock, extra=[words...].
+
+Targets of the window calls: a bare number is a control of the dialog
+(1035), "main" the dialog itself, "box" the innermost visible popup (message
+box, open-file dialog, its prompt), "0xHEX" a handle; "main:ID", "box:ID",
+"0xHEX:ID" a child control (box:65535 is a message box's text, box:6 its Yes).
+
+Calls (each one driver round trip of well under a millisecond, except waits):
+  reading   text, state, children, check, enabled, visible, exists, rect, size,
+            client, items, cursel, focused, windows, boxes, gdi, xid, pixel
+  acting    click, select (as the operator: CB_SETCURSEL + CBN_SELCHANGE),
+            type (WM_CHAR per character), settext, key (return, tab, escape,
+            back, ...), focus, command, close (the close box), answer(ID),
+            open_file(path), d("post", target, msg, wparam, lparam)
+  waiting   wait_main, wait_box, wait_idle, wait_gone, wait_text, wait_change,
+            wait_focus, wait(cond, timeout, what), wait_log, wait_polls,
+            exit_code
+  checking  expect(cond, message), expect_eq(got, want, what)
+  instrument inst(line), set, unset, field, unplug, plug, inst_status, log,
+            commands(since) (the log without status requests "2")
+  screen    screenshot(name, window) -> Image (pixel, count); control_box,
+            client_box (a control in the screenshot's coordinates)
+  process   linux_pid, proc_stat (CPU seconds, RSS bytes), running
+Waits poll every 10 ms up to their time-out and never sleep a fixed time.
 """
 import argparse
 import fcntl

@@ -135,6 +135,7 @@ static HWND find_main(const std::string& prefix) {
 // Visible popups (#32770 of another process other than main), innermost
 // first: a popup that owns another visible popup comes after it.
 static std::vector<HWND> popups() {
+    if (!main_dialog || !IsWindow(main_dialog)) main_dialog = find_main("");
     std::vector<HWND> all;
     for (HWND h : top_windows()) {
         if (h == main_dialog || pid_of(h) == self_pid || !IsWindowVisible(h) || !is_dialog(h)) continue;
@@ -272,7 +273,7 @@ typedef LONG(WINAPI* QueryProcess)(HANDLE, int, void*, ULONG, ULONG*);
 
 static std::string gdi_table(HANDLE process) {
     struct { void* reserved1; void* peb; void* reserved2[4]; } info{};
-    auto query = (QueryProcess)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
+    auto query = (QueryProcess)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess");
     if (!query || query(process, 0, &info, sizeof info, nullptr) != 0 || !info.peb) return "null";
     void* table = nullptr;
     SIZE_T got = 0;
