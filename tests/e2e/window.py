@@ -133,12 +133,26 @@ def connected_english(b):
     b.expect(b.enabled(5002) and b.enabled(5006), "device diary controls enabled")
 
 
+def polls(b):
+    return b.log().count("2")
+
+
+def shows_at_next_refresh(b, key, value, cond, what):
+    """Sets a status field and waits for cond; the window must show it at the
+    refresh after the first poll that carried it: within two status requests
+    (three when the set met a poll in flight)."""
+    before = polls(b)
+    b.set(key, value)
+    b.wait(cond, 5, what)
+    n = polls(b) - before
+    b.expect(n <= 3, "%s took %d status requests" % (what, n))
+
+
 @scenario(language=1, **IDENTITY)
 def follows_the_instrument(b):
     b.wait_main()
     # language: everything switches at the next refresh
-    b.set("Q", 0)
-    b.wait_text(1031, "Выход", 5)
+    shows_at_next_refresh(b, "Q", 0, lambda: b.text(1031) == "Выход", "the Russian labels")
     expect_language(b, 0)
     b.set("Q", 1)
     b.wait_text(1031, "Exit", 5)
@@ -149,13 +163,11 @@ def follows_the_instrument(b):
     for mode in (2, 3, 1, 4, 0):
         key, value = thresholds[mode]
         b.set(key, value)
-        b.set("S", mode)
-        b.wait(lambda: b.cursel(1009) == mode, 5, "mode %d selected" % mode)
-        b.wait_text(1999, value, 5)
+        shows_at_next_refresh(b, "S", mode, lambda: b.cursel(1009) == mode and b.text(1999) == value,
+                              "mode %d with its threshold" % mode)
         expect_mode(b, mode, 1)
     # a new threshold of the current mode shows without a mode change
-    b.set("p", "77.5")
-    b.wait_text(1999, "77.50", 5)
+    shows_at_next_refresh(b, "p", "77.5", lambda: b.text(1999) == "77.50", "the new Scan threshold")
     # units follow the language in the current mode
     b.set("S", 3)
     b.wait_text(1014, "1/min•cm", 5)
@@ -166,10 +178,9 @@ def follows_the_instrument(b):
     b.wait_text(1031, "Exit", 5)
     # the device diary's period and count
     for period, count in ((2, 17), (3, 18), (0, 0)):
-        b.set("R", period)
         b.set("k", count)
-        b.wait(lambda: b.cursel(5002) == period, 5, "period %d" % period)
-        b.wait_text(5004, str(count), 5)
+        shows_at_next_refresh(b, "R", period, lambda: b.cursel(5002) == period and b.text(5004) == str(count),
+                              "device diary period %d, count %d" % (period, count))
     # corrections: mode 7 shows as Dose, period 9 as Off
     b.set("S", 7)
     b.wait(lambda: b.cursel(1009) == 2, 5, "mode 7 shown as Dose")
@@ -294,9 +305,30 @@ def unplugged(b):
     b.note("the box came %.2f s after the unplug" % (time.time() - t0))
     boxes = b.boxes()
     b.expect_eq([(x["caption"], x["text"]) for x in boxes], [("Error", "No connected device")], "popups")
+    # with the instrument back, nothing more is sent: no exit commands, no new scan
     b.plug()
+    after = polls(b)
     b.answer(1)
     b.expect_eq(b.exit_code(), 0, "exit code")
+    b.expect_eq(polls(b), after, "status requests after the failure")
+    b.expect_eq(b.commands(), [], "commands other than status requests")
+
+
+@scenario(language=1)
+def short_status_file(b):
+    # DATA.TXT of 511 bytes: the very poll that meets it fails the link, the
+    # next tick ends the connection; no further request, no exit command
+    b.wait_main()
+    b.wait_polls(2)
+    before = polls(b)
+    b.inst("size 511")
+    b.wait_box(5)
+    b.expect_eq([(x["caption"], x["text"]) for x in b.boxes()], [("Error", "No connected device")], "popups")
+    b.expect_eq(polls(b) - before, 1, "status requests from the change to the message")
+    b.inst("size 512")
+    b.answer(1)
+    b.expect_eq(b.exit_code(), 0, "exit code")
+    b.expect_eq(polls(b) - before, 1, "status requests after the message")
     b.expect_eq(b.commands(), [], "commands other than status requests")
 
 
