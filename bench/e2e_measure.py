@@ -38,6 +38,7 @@ def measure(b, idle, changes):
     size = os.path.getsize(b.args.exe)
     b.start()
     b.wait_main()
+    shown = time.time() - b.app_started
     b.wait_polls(3)
     pid = b.linux_pid()
     servers = b._prefix_pids("wineserver")
@@ -48,6 +49,7 @@ def measure(b, idle, changes):
     s1 = sum(cpu_of(p) for p in servers)
     _, rss = b.proc_stat(pid)
     polls = b.log().count("2")
+    gdi = (b.gdi().get("table") or {}).get("total")
 
     rng = random.Random(1)
     b.set("S", 2)
@@ -68,7 +70,8 @@ def measure(b, idle, changes):
     print("e2e measure: idle %.0f s connected: program CPU %.3f s = %.3f %% of one core; "
           "wineserver %.3f s = %.3f %%; %d status requests" % (
               t1 - t0, c1 - c0, (c1 - c0) / (t1 - t0) * 100, s1 - s0, (s1 - s0) / (t1 - t0) * 100, polls))
-    print("e2e measure: program RSS %.1f MiB" % (rss / 1048576))
+    print("e2e measure: start to the dialog shown %.2f s (the Wine process start included)" % shown)
+    print("e2e measure: program RSS %.1f MiB, GDI objects in its handle table %s" % (rss / 1048576, gdi))
     print("e2e measure: reaction over %d dose-time changes: median %.0f ms, worst %.0f ms, best %.0f ms "
           "(the tick is 700 ms)" % (len(ms), statistics.median(ms), ms[-1], ms[0]))
 
