@@ -6,7 +6,10 @@ Checks: the refreshes go on (status requests keep coming and the measuring
 time 1035 keeps changing), the program's memory does not grow, the GDI
 objects in its handle table do not grow (brushes and pens are made and
 deleted within each draw), and nothing but status requests is written to the
-instrument until the window is closed. Figures go to soak.csv."""
+instrument until the window is closed. Figures go to soak.csv.
+
+A longer soak by hand (the time-out follows the length):
+  DOSILINK_SOAK_SECONDS=3600 tests/e2e/bench.py run tests/e2e/soak.py soak --win-build build/win"""
 import math
 import os
 import random
