@@ -207,8 +207,13 @@ class Bench:
         self.transcript = open(os.path.join(self.out, "transcript.txt"), "w", encoding="utf-8")
         self._start_xvfb()
         self.env = self._wine_env()
-        self.prefix = _wine_sh("wine_make_template '%s' && wine_new_prefix '%s' '%s'" % (
-            self.args.template, self.args.template, self.run_dir), self.env).splitlines()[-1]
+        # the template is shared by every run of the build tree: make it under a
+        # neutral locale whichever run comes first
+        neutral = {k: v for k, v in self.env.items() if k not in ("LOCPATH", "LC_MESSAGES")}
+        neutral["LANG"] = "C.UTF-8"
+        _wine_sh("wine_make_template '%s'" % self.args.template, neutral)
+        self.prefix = _wine_sh("wine_new_prefix '%s' '%s'" % (self.args.template, self.run_dir),
+                               self.env).splitlines()[-1]
         self.env["WINEPREFIX"] = self.prefix
         self.note("prefix %s" % self.prefix)
         self.mount = os.path.join(self.run_dir, "instrument")
