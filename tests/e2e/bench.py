@@ -323,6 +323,27 @@ class Bench:
         if driver and not self.drv:
             self.start_driver()
 
+    def restart(self, codepage=None):
+        """After the program has ended: stops the driver and the wineserver and
+        starts both programs again in the same prefix, on the same instrument,
+        optionally under another code page."""
+        if self.running():
+            raise Failure("restart: the program is still running")
+        if self.drv:
+            self.drv.stdin.close()
+            self.drv.wait(timeout=5)
+            self.drv = None
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=15)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=15)
+        if codepage:
+            self.codepage = codepage
+            self.env = self._wine_env()
+            self.env["WINEPREFIX"] = self.prefix
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.main_hwnd = None
+        self.note("restart under code page %d" % self.codepage)
+        self.start()
+
     def start_driver(self):
         self.drv = subprocess.Popen(["wine", os.path.join(self.bin, "e2e_driver.exe")], env=self.env,
                                     cwd=self.work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,

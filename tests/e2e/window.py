@@ -341,3 +341,36 @@ def close_sends_exit_commands(b):
     log = b.log()
     b.expect_eq(log[-3:], ["Z", "l0", "a"], "end of the command log")
     b.expect(all(c == "2" for c in log[:-3]), "before the end only status requests: %s" % log[:-3])
+
+
+def looks(b):
+    """Every text of the window and the drawn panel, for comparing two runs."""
+    img = b.screenshot("panel-cp%d" % b.codepage)
+    l, t, r, bottom = b.client_box(1010)
+    panel = bytes(v for y in range(t, bottom) for x in range(l, r) for v in img.pixel(x, y))
+    return dict(caption=b.text("main"), labels=labels_of(b), modes=b.items(1009), periods=b.items(5002),
+                units=(b.text(1014), b.text(1114)), panel=panel)
+
+
+@scenario(language=0, **IDENTITY)
+def same_under_both_code_pages(b):
+    # one instrument, the program run under code page 1252 and then 1251: every
+    # control text and every pixel of the panel (a fixed reading) must agree
+    for key, value in (("c", "42"), ("g", "5"), ("a", "3723")):
+        b.set(key, value)
+    seen = []
+    for codepage in (1252, 1251):
+        if seen:
+            b.restart(codepage)
+        b.wait_main()
+        b.wait_polls(2)
+        seen.append(looks(b))
+        b.close()
+        b.expect_eq(b.exit_code(), 0, "exit code")
+    first, second = seen
+    b.expect_eq(first["caption"], CAPTIONS[0], "caption")
+    for key in ("caption", "labels", "modes", "periods", "units"):
+        b.expect_eq(second[key], first[key], "%s under 1251 against 1252" % key)
+    differ = sum(1 for i in range(0, len(first["panel"]), 3) if first["panel"][i:i + 3] != second["panel"][i:i + 3])
+    b.expect(len(first["panel"]) == len(second["panel"]) and differ == 0,
+             "the panel differs between the code pages in %d pixels" % differ)
