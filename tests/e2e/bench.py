@@ -246,7 +246,7 @@ class Bench:
         if os.path.isdir(self.run_dir):
             shutil.rmtree(self.run_dir, ignore_errors=True)
         for f in os.listdir(self.out) if os.path.isdir(self.out) else []:
-            if f.endswith(".png") or f.endswith(".txt") or f.endswith(".log"):
+            if os.path.isfile(os.path.join(self.out, f)):   # what an earlier run left
                 os.remove(os.path.join(self.out, f))
         os.makedirs(self.out, exist_ok=True)
 
@@ -345,11 +345,20 @@ class Bench:
         self.start()
 
     def start_driver(self):
-        self.drv = subprocess.Popen(["wine", os.path.join(self.bin, "e2e_driver.exe")], env=self.env,
-                                    cwd=self.work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                    stderr=open(os.path.join(self.out, "driver.err"), "w"),
-                                    encoding="utf-8", errors="replace")
-        self.d("ping")
+        for attempt in range(3):
+            self.drv = subprocess.Popen(["wine", os.path.join(self.bin, "e2e_driver.exe")], env=self.env,
+                                        cwd=self.work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=open(os.path.join(self.out, "driver.err"), "a"),
+                                        encoding="utf-8", errors="replace")
+            try:
+                self.d("ping")
+                break
+            except Failure as e:
+                # a driver that ends before its first answer is started again
+                self.note("driver start %d: %s" % (attempt + 1, e))
+                self.drv.wait(timeout=10)
+                if attempt == 2:
+                    raise
         acp = self.d("acp")
         if acp != self.codepage:
             raise Failure("Wine runs with code page %d, not %d" % (acp, self.codepage))
@@ -434,7 +443,12 @@ class Bench:
         reply = self.drv.stdout.readline()
         self.in_flight = False
         if not reply:
-            raise Failure("the driver ended")
+            self.in_flight = False
+            try:
+                rc = self.drv.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                rc = "still running"
+            raise Failure("the driver ended (exit status %s)" % rc)
         reply = reply.rstrip("\n")
         ms = (time.time() - t) * 1000
         if self.transcript:
