@@ -324,11 +324,13 @@ def short_status_file(b):
     b.inst("size 511")
     b.wait_box(5)
     b.expect_eq([(x["caption"], x["text"]) for x in b.boxes()], [("Error", "No connected device")], "popups")
-    b.expect_eq(polls(b) - before, 1, "status requests from the change to the message")
+    # the poll that met it may have sent its request just before the change
+    b.expect(polls(b) - before <= 1, "%d status requests from the change to the message" % (polls(b) - before))
+    failed_at = polls(b)
     b.inst("size 512")
     b.answer(1)
     b.expect_eq(b.exit_code(), 0, "exit code")
-    b.expect_eq(polls(b) - before, 1, "status requests after the message")
+    b.expect_eq(polls(b), failed_at, "status requests after the message")
     b.expect_eq(b.commands(), [], "commands other than status requests")
 
 
