@@ -5,6 +5,7 @@
 
 #include "link/device_status.h"
 #include "ui/ids.h"
+#include "ui/refresh.h"
 
 int locked_status_language() {
     std::lock_guard<std::mutex> hold(status_lock);
@@ -12,8 +13,10 @@ int locked_status_language() {
 }
 
 int locked_status_mode() {
+    // The parser stores the raw code; a mode above 4 is shown as Dose, so a
+    // threshold typed for it is a Dose threshold.
     std::lock_guard<std::mutex> hold(status_lock);
-    return device_status.mode;
+    return corrected_mode(device_status.mode);
 }
 
 void store_clock_edit(int id, int value) {

@@ -143,3 +143,19 @@ def sync_with_pc(b):
         acceptable.add(("u%02d,%02d,%02d" % (lt.tm_year % 100, lt.tm_mon, lt.tm_mday) + CR,
                         "t%02d,%02d,%02d" % (lt.tm_hour, lt.tm_min, lt.tm_sec) + CR))
     b.expect((got[0], got[1]) in acceptable, "the PC's date and time: %r" % got)
+
+
+@scenario(language=1, mode=0)
+def threshold_mode_seven(b):
+    # Mode 7 from the instrument is shown as Dose: a threshold typed then is
+    # the Dose threshold, whenever in the poll cycle it is committed.
+    b.wait_main()
+    b.set("S", "7")
+    b.wait(lambda: b.cursel(1009) == 2 and b.visible(1015), 5, "Dose on screen")
+    since = len(b.log())
+    for value in range(20, 26):
+        clear_and_type(b, 1999, str(value))
+        enter(b, 1999)
+        b.expect_eq(b.text(1999), "%d.00" % value, "threshold edit")
+        time.sleep(0.13)               # spread the commits over the 700 ms tick
+    b.expect_eq(sent(b, since, 6), ["D%d.00" % v for v in range(20, 26)], "commands")
