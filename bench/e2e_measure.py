@@ -73,7 +73,8 @@ def measure(b, idle, changes):
     print("e2e measure: start to the dialog shown %.2f s (the Wine process start included)" % shown)
     print("e2e measure: program RSS %.1f MiB, GDI objects in its handle table %s" % (rss / 1048576, gdi))
     print("e2e measure: reaction over %d dose-time changes: median %.0f ms, worst %.0f ms, best %.0f ms "
-          "(the tick is 700 ms)" % (len(ms), statistics.median(ms), ms[-1], ms[0]))
+          "(the floor is one 700 ms tick, less the poller's pick-up of up to 100 ms)" % (
+              len(ms), statistics.median(ms), ms[-1], ms[0]))
 
 
 def main():
