@@ -1,10 +1,11 @@
 // refresh_screen and its change cache. UI thread only: called at start-up
 // and by the 700 ms tick, always while the poller is idle, so device_status
-// is read here without status_lock.
+// is read here without status_lock (the corrections written back take it).
 #include "ui/refresh.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "diary/diary.h"
 #include "link/device_status.h"
@@ -130,6 +131,14 @@ void prime_shown_values() {
     shown_values.beta_threshold = s.beta_threshold + 1.0;
 }
 
+// A corrected code goes back into device_status under status_lock: the
+// poller is idle now, but the recorder thread may be reading the record.
+static void write_back(int32_t& field, int32_t value) {
+    if (field == value) return;
+    std::lock_guard<std::mutex> hold(status_lock);
+    field = value;
+}
+
 static void show_number(int id, const char* format, int value) {
     char text[24];
     std::snprintf(text, sizeof text, format, value);
@@ -146,7 +155,7 @@ void show_units() {
 
 static void language_section() {
     DeviceStatus& s = device_status;
-    s.language = corrected_language(s.language);
+    write_back(s.language, corrected_language(s.language));
     if (s.language == shown_values.language) return;
     shown_values.language = s.language;
     refresh_flags.refresh_all = true;
@@ -196,7 +205,7 @@ static void device_diary_section() {
     DeviceStatus& s = device_status;
     bool all = refresh_flags.refresh_all;
     if (s.device_diary_period != shown_values.device_diary_period || all) {
-        s.device_diary_period = corrected_device_diary_period(s.device_diary_period);
+        write_back(s.device_diary_period, corrected_device_diary_period(s.device_diary_period));
         shown_values.device_diary_period = s.device_diary_period;
         screen_list_select(IDC_DEVICE_DIARY_PERIOD, s.device_diary_period);
         if (s.device_diary_count != shown_values.device_diary_count || all) {
@@ -241,7 +250,7 @@ static void threshold_section() {
 void refresh_screen() {
     DeviceStatus& s = device_status;
     refresh_flags.refresh_all = false;
-    s.mode = corrected_mode(s.mode);
+    write_back(s.mode, corrected_mode(s.mode));
     language_section();
     clock_section();
     device_diary_section();
