@@ -26,9 +26,8 @@ def mode_list(b):
     b.expect_eq(b.text(1999), "%0.2f" % float(b.inst_status()["A"]), "threshold edit in Alpha")
     # Other notifications of the list send nothing.
     since = len(b.log())
-    for code in (1, 3, 4, 7, 8):       # CBN_DBLCLK .. CBN_CLOSEUP, all but CBN_SELCHANGE (1)
-        if code != 1:
-            b.command(1009, code)
+    for code in (2, 3, 4, 7, 8):       # CBN_DBLCLK, focus and drop-down notifications: ignored
+        b.command(1009, code)
     nothing_sent(b, since)
 
 
@@ -145,6 +144,10 @@ def device_diary(b):
     b.select(5002, 2)
     b.expect_eq(sent(b, since, 1), ["R2"], "period list")
     b.wait(lambda: b.cursel(5002) == 2, 5, "the list to follow the instrument")
+    since = len(b.log())
+    for code in (3, 4, 7, 8, 9):       # focus, edit and drop-down notifications: ignored
+        b.command(5002, code)
+    nothing_sent(b, since)
     since = len(b.log())
     count = int(b.text(5004))
     b.click(5006)
