@@ -174,6 +174,21 @@ def diary_period(b):
 
 
 @scenario(language=1, **IDENTITY)
+def diary_period_two(b):
+    b.wait_main()
+    b.click(1036)
+    b.settext(40001, "2")              # typed before ticking the box
+    choose_ok(b, "two.html")
+    b.click(40002)
+    expect_records(b, 1)               # at once
+    expect_records(b, 2)               # then one about every two seconds
+    expect_records(b, 3)
+    b.expect_eq(rows(diary_bytes(b, "two.html")), "nnn", "rows")
+    data = diary_bytes(b, "two.html")
+    b.expect(all(("<td>%d</td>" % n).encode() in data for n in (1, 2, 3)), "rows numbered 1 to 3")
+
+
+@scenario(language=1, **IDENTITY)
 def diary_period_zero(b):
     b.wait_main()
     b.click(1036)
