@@ -750,11 +750,11 @@ def _russian_locale(template):
 
 def _load(path):
     name = "e2e_" + os.path.splitext(os.path.basename(path))[0]
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
+    loader_spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(loader_spec)
     sys.modules[name] = module
     before = len(_registry)
-    spec.loader.exec_module(module)
+    loader_spec.loader.exec_module(module)
     return _registry[before:]
 
 

@@ -166,12 +166,12 @@ static bool parse_number(const std::string& s, long long& v) {
     return *end == 0;
 }
 
-static HWND resolve(const std::string& spec, std::string& err) {
-    std::string win = spec, id;
-    size_t c = spec.find(':');
-    if (c != std::string::npos) { win = spec.substr(0, c); id = spec.substr(c + 1); }
+static HWND resolve(const std::string& target, std::string& err) {
+    std::string win = target, id;
+    size_t c = target.find(':');
+    if (c != std::string::npos) { win = target.substr(0, c); id = target.substr(c + 1); }
     long long n;
-    if (c == std::string::npos && parse_number(spec, n) && spec.rfind("0x", 0) != 0) { win = "main"; id = spec; }
+    if (c == std::string::npos && parse_number(target, n) && target.rfind("0x", 0) != 0) { win = "main"; id = target; }
     HWND h = nullptr;
     if (win == "main") {
         if (!main_dialog || !IsWindow(main_dialog)) main_dialog = find_main("");
@@ -183,7 +183,7 @@ static HWND resolve(const std::string& spec, std::string& err) {
     } else if (parse_number(win, n)) {
         h = (HWND)(uintptr_t)n;
         if (!IsWindow(h)) { err = "no such window " + win; return nullptr; }
-    } else { err = "bad target " + spec; return nullptr; }
+    } else { err = "bad target " + target; return nullptr; }
     if (!id.empty()) {
         if (!parse_number(id, n)) { err = "bad control id " + id; return nullptr; }
         HWND ch = GetDlgItem(h, (int)n);
