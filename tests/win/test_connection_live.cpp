@@ -17,6 +17,7 @@
 #include "link/connection.h"
 #include "link/device_status.h"
 #include "link/window_hooks.h"
+#include "instrument_relay.h"
 
 namespace {
 
@@ -30,38 +31,6 @@ int count(const std::vector<std::string>& v, const std::string& s) {
     return static_cast<int>(std::count(v.begin(), v.end(), s));
 }
 
-// One control line through the relay; the reply, or "" after 10 s.
-std::string control(const std::string& line) {
-    DeleteFileA("E:\\relay\\reply");
-    {
-        std::ofstream out("E:\\relay\\request.tmp", std::ios::binary | std::ios::trunc);
-        out << line << "\n";
-    }
-    if (!MoveFileExA("E:\\relay\\request.tmp", "E:\\relay\\request", MOVEFILE_REPLACE_EXISTING)) return "";
-    for (int i = 0; i < 1000; ++i) {
-        std::ifstream in("E:\\relay\\reply", std::ios::binary);
-        std::string reply;
-        if (in && std::getline(in, reply)) {
-            in.close();
-            DeleteFileA("E:\\relay\\reply");
-            if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-            return reply;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "";
-}
-
-std::vector<std::string> log_lines() {
-    std::vector<std::string> lines;
-    std::ifstream in("E:\\commands.log", std::ios::binary);
-    std::string l;
-    while (std::getline(in, l)) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-    }
-    return lines;
-}
 
 bool wait_idle() {
     for (int i = 0; i < 2000; ++i) {
@@ -85,14 +54,14 @@ class ConnectionLive : public ::testing::Test {
 protected:
     void SetUp() override {
         window = WindowLog{};
-        ASSERT_EQ(control("plug"), "ok");
-        log_start = log_lines().size();
+        ASSERT_EQ(relay_control("plug"), "ok");
+        log_start = relay_log_lines().size();
     }
     void TearDown() override {
         if (!ended() && poller_running()) end_connection(1);
     }
     std::vector<std::string> new_log_lines() {
-        std::vector<std::string> all = log_lines();
+        std::vector<std::string> all = relay_log_lines();
         return std::vector<std::string>(all.begin() + (long)std::min(log_start, all.size()), all.end());
     }
     size_t log_start = 0;
@@ -108,7 +77,7 @@ TEST_F(ConnectionLive, UnpluggedInstrumentEndsWithTheBoxAndNoExitCommands) {
     size_t polls = new_log_lines().size();
     EXPECT_GE(polls, 7u);  // the handshake, the first block, one per tick
 
-    ASSERT_EQ(control("unplug"), "ok");
+    ASSERT_EQ(relay_control("unplug"), "ok");
     for (int i = 0; i < 2 && !ended(); ++i) timer_tick();
     ASSERT_TRUE(ended()) << "still connected two ticks after the unplug";
     EXPECT_EQ(count(window.calls, "no_device"), 1);
@@ -133,7 +102,7 @@ TEST_F(ConnectionLive, NormalEndSendsTheExitCommandsLast) {
 }
 
 TEST_F(ConnectionLive, InstrumentThatNeverEndsItsBlockDoesNotConnect) {
-    ASSERT_EQ(control("noend on"), "ok");
+    ASSERT_EQ(relay_control("noend on"), "ok");
     ASSERT_EQ(start_connection(), 1);  // gives up after asking for a while
     size_t sent = new_log_lines().size();
     EXPECT_GE(sent, 3u);  // the handshake and more than one poll

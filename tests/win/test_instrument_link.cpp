@@ -14,36 +14,8 @@
 
 #include "block_parse.h"
 #include "link/drive_link.h"
+#include "instrument_relay.h"
 
-// One control line through the relay; the reply, or "" after 10 s.
-static std::string control(const std::string& line) {
-    DeleteFileA("E:\\relay\\reply");
-    {
-        std::ofstream out("E:\\relay\\request.tmp", std::ios::binary | std::ios::trunc);
-        out << line << "\n";
-    }
-    if (!MoveFileExA("E:\\relay\\request.tmp", "E:\\relay\\request", MOVEFILE_REPLACE_EXISTING)) return "";
-    for (int i = 0; i < 1000; ++i) {
-        std::ifstream in("E:\\relay\\reply", std::ios::binary);
-        std::string reply;
-        if (in && std::getline(in, reply)) {
-            in.close();
-            DeleteFileA("E:\\relay\\reply");
-            if (!reply.empty() && reply.back() == '\r') reply.pop_back();
-            return reply;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "";
-}
-
-static std::vector<std::string> log_lines() {
-    std::vector<std::string> lines;
-    std::ifstream in("E:\\commands.log", std::ios::binary);
-    std::string l;
-    while (std::getline(in, l)) lines.push_back(l);
-    return lines;
-}
 
 static ParsedBlock polled() {
     EXPECT_EQ(link_poll_exchange(), 0);
@@ -53,13 +25,13 @@ static ParsedBlock polled() {
 class InstrumentLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(control("plug"), "ok");
-        ASSERT_EQ(control("size 512"), "ok");
-        log_start = log_lines().size();
+        ASSERT_EQ(relay_control("plug"), "ok");
+        ASSERT_EQ(relay_control("size 512"), "ok");
+        log_start = relay_log_lines().size();
     }
     void TearDown() override { link_release_status_buffer(); }
     std::vector<std::string> new_log_lines() {
-        std::vector<std::string> all = log_lines();
+        std::vector<std::string> all = relay_log_lines();
         return std::vector<std::string>(all.begin() + (long)log_start, all.end());
     }
     size_t log_start = 0;
@@ -89,14 +61,14 @@ TEST_F(InstrumentLink, FindsTheInstrumentAndChangesItsMode) {
 
 TEST_F(InstrumentLink, UnpluggedInstrumentFailsTheNextExchange) {
     ASSERT_EQ(find_device(), 0);
-    ASSERT_EQ(control("unplug"), "ok");
+    ASSERT_EQ(relay_control("unplug"), "ok");
     EXPECT_EQ(send_command("S1"), 1);
     EXPECT_EQ(link_poll_exchange(), 1);
     EXPECT_EQ(find_device(), 1);  // no drive answers now
-    ASSERT_EQ(control("plug"), "ok");
+    ASSERT_EQ(relay_control("plug"), "ok");
     ASSERT_EQ(find_device(), 0);
     EXPECT_EQ(link_poll_exchange(), 0);
-    ASSERT_EQ(control("size 511"), "ok");  // a status file of the wrong size fails too
+    ASSERT_EQ(relay_control("size 511"), "ok");  // a status file of the wrong size fails too
     EXPECT_EQ(link_poll_exchange(), 1);
     // Nothing written while unplugged reached the instrument.
     for (const std::string& l : new_log_lines()) EXPECT_EQ(l, "2");
