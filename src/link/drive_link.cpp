@@ -27,11 +27,14 @@ static void set_drive(char letter) {
     drive_link.drive_text[0] = letter;
     drive_link.drive_text[1] = ':';
     drive_link.drive_text[2] = '\0';
-    // "G:DATA.TXT" and "G:ZATA.TXT": drive-relative, no backslash.
+    // "G:\DATA.TXT" and "G:\ZATA.TXT", from the drive's root: a drive-relative
+    // "G:DATA.TXT" follows the process's current folder on that drive, which
+    // the open-file dialog moves while the operator browses the instrument's
+    // drive, and the instrument would be lost to the next poll.
     std::memcpy(drive_link.status_path, drive_link.drive_text, 2);
-    std::memcpy(drive_link.status_path + 2, "DATA.TXT", 9);
-    std::memcpy(drive_link.command_path, drive_link.status_path, 11);
-    drive_link.command_path[2] = 'Z';
+    std::memcpy(drive_link.status_path + 2, "\\DATA.TXT", 10);
+    std::memcpy(drive_link.command_path, drive_link.status_path, 12);
+    drive_link.command_path[3] = 'Z';
 }
 
 static void clear_drive() {

@@ -11,8 +11,8 @@
 
 struct DriveLink {
     char drive_text[3];        // "G:" - no backslash follows the colon
-    char status_path[16];      // "G:DATA.TXT"
-    char command_path[16];     // "G:ZATA.TXT"
+    char status_path[16];      // "G:\DATA.TXT", from the drive's root
+    char command_path[16];     // "G:\ZATA.TXT"
     uint8_t* status_buffer;    // 1024 bytes, page-aligned; owned by the poller while a poll runs
 };
 extern DriveLink drive_link;   // written by find_device only, then read-only

@@ -69,9 +69,8 @@ INT_PTR choose_diary() {
     ofn.lpstrFile = chosen;
     ofn.nMaxFile = 260;
     ofn.lpstrDefExt = L"html";
-    // OFN_NOCHANGEDIR: the instrument's files are named drive-relative
-    // ("G:DATA.TXT"); browsing into a folder of that drive would otherwise
-    // make it the current folder, and every later exchange would miss them.
+    // OFN_NOCHANGEDIR: the program's current folder stays where it was, even
+    // after the operator browsed the instrument's drive.
     ofn.Flags = OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&ofn)) return TRUE;  // cancelled: nothing changes
     add_default_extension(chosen, 260);

@@ -1,7 +1,8 @@
-"""A diary chosen in a folder of the instrument's own drive. The status and
-command files are named drive-relative ("G:DATA.TXT"); the choice must not
-move the program's current folder there, or the next poll would look for
-G:\\folder\\DATA.TXT and lose the instrument."""
+"""A diary chosen in a folder of the instrument's own drive. While the
+operator browses there, the open-file dialog moves the program's current
+folder on that drive; the status and command files must still be found in
+the drive's root, or the next poll would look for G:\\logs\\DATA.TXT and lose
+the instrument."""
 import os
 import time
 
@@ -29,10 +30,18 @@ def diary_on_device_drive(b):
     b.wait_box(5, "Open")
     b.open_file("G:\\logs")             # into the folder, as the operator browses there
     b.wait(lambda: b.exists("box"), 5, "the open-file dialog to stay")
+    # Polls go on in the drive's root while the dialog shows G:\\logs.
+    root_command = os.path.join(b.empty_drive, "ZATA.TXT")
+    for _ in range(2):
+        stamp = os.path.getmtime(root_command)
+        b.wait(lambda: os.path.getmtime(root_command) != stamp, 5, "polls in the root while browsing")
+    b.expect(b.running(), "the program lost the instrument while the folder was browsed")
+    b.expect(not os.path.exists(os.path.join(b.empty_drive, "logs", "ZATA.TXT")),
+             "polls went into the browsed folder")
     b.open_file("d.html")
     b.wait_text(40005, "G:\\logs\\d.html")
     b.expect(os.path.exists(os.path.join(b.empty_drive, "logs", "d.html")), "the diary on the drive")
-    # the program goes on polling G:DATA.TXT in the drive's root
+    # the program goes on polling G:\\DATA.TXT in the drive's root
     stamp = os.path.getmtime(os.path.join(b.empty_drive, "ZATA.TXT"))
     b.wait(lambda: os.path.getmtime(os.path.join(b.empty_drive, "ZATA.TXT")) != stamp, 5, "further polls")
     time.sleep(2)                      # a few more ticks

@@ -117,8 +117,8 @@ TEST_P(ScanTest, Scan) {
     if (c.result == 0) {
         const char text[3] = {c.found, ':', '\0'};
         EXPECT_STREQ(drive_link.drive_text, text);
-        EXPECT_EQ(std::string(drive_link.status_path), std::string(text) + "DATA.TXT");
-        EXPECT_EQ(std::string(drive_link.command_path), std::string(text) + "ZATA.TXT");
+        EXPECT_EQ(std::string(drive_link.status_path), std::string(text) + "\\DATA.TXT");
+        EXPECT_EQ(std::string(drive_link.command_path), std::string(text) + "\\ZATA.TXT");
         // The handshake read the whole status block into the buffer's first half.
         std::string buffer(reinterpret_cast<char*>(drive_link.status_buffer), 1024);
         EXPECT_EQ(buffer.substr(0, 512), data_of(c.found, 512));
@@ -193,6 +193,24 @@ TEST_F(DriveLinkTest, PollExchangeWritesStatusCommandAndReadsFreshBlock) {
     fs::remove(folder('G') / "ZATA.TXT");
     EXPECT_EQ(link_poll_exchange(), 1);
     EXPECT_EQ(get('G', "ZATA.TXT"), expected_block("2"));  // created again by the exchange
+}
+
+// The operator browsing the instrument's drive in the open-file dialog moves
+// the process's current folder on that drive: the exchanges still reach the
+// files in its root, and nothing lands in the folder.
+TEST_F(DriveLinkTest, ExchangesKeepToTheRootWhenTheDrivesCurrentFolderMoves) {
+    connect_g();
+    fs::create_directories(folder('G') / "logs");
+    char before[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryA("G:\\logs"));
+    int exchange = link_poll_exchange();
+    int command = send_command("S3");
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(exchange, 0);
+    EXPECT_EQ(command, 0);
+    EXPECT_EQ(get('G', "ZATA.TXT"), expected_block("S3"));
+    EXPECT_FALSE(has('G', "logs\\ZATA.TXT"));
 }
 
 TEST_F(DriveLinkTest, StatusBufferIsPageAlignedAndReleasedOnce) {
