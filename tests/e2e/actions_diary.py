@@ -45,8 +45,10 @@ def expect_fresh_diary(b, data, caption, language):
     b.expect(data.endswith(FOOTER), "the file ends with the footer")
 
 
-def choose(b, name, create=True):
-    """Chooses C:\\work\\name through the open-file dialog (confirming creation)."""
+def choose(b, name, create=True, refused=False):
+    """Chooses C:\\work\\name through the open-file dialog (confirming creation).
+    With refused, returns once the open-file dialog has gone: the program's
+    refusal box may follow at once, so the dialog is never idle in between."""
     b.click(40004)
     b.wait_box(5, "Open")
     b.open_file("C:\\work\\" + name)
@@ -54,7 +56,10 @@ def choose(b, name, create=True):
         prompt = b.wait(lambda: [x for x in b.boxes() if not x["owner_is_main"]], 5, "the creation prompt")
         b.expect("create" in prompt[0]["text"], "creation prompt: %r" % prompt[0]["text"])
         b.answer(6)
-    b.wait_idle()
+    if refused:
+        b.wait(lambda: not [x for x in b.boxes() if x["caption"] == "Open"], 5, "the open-file dialog to go")
+    else:
+        b.wait_idle()
 
 
 def choose_ok(b, name):
@@ -140,7 +145,7 @@ def diary_cyrillic_name(b):
         choose_ok(b, "журнал.html")
         expect_fresh_diary(b, diary_bytes(b, "журнал.html"), CAPTION_RU, 0)
     else:
-        choose(b, "журнал.html")
+        choose(b, "журнал.html", refused=True)
         box = b.wait(lambda: [x for x in b.boxes() if x["owner_is_main"] and x["caption"] != "Open"], 5,
                      "the refusal message")
         b.expect_eq(box[0]["text"], "Не удаётся открыть файл", "refusal text")
@@ -241,7 +246,7 @@ def diary_refusal(b):
     path = os.path.join(b.work, "notes.html")
     with open(path, "wb") as f:
         f.write(b"<html><body>my own notes</body></html>\n")
-    choose(b, "notes.html", create=False)
+    choose(b, "notes.html", create=False, refused=True)
     # the refusal box comes after the open-file dialog has gone
     box = b.wait(lambda: [x for x in b.boxes() if x["owner_is_main"] and x["caption"] != "Open"], 5,
                  "the refusal message")
