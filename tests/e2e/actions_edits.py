@@ -41,7 +41,9 @@ def threshold_scan_cases(b):
         b.wait_polls(2)                # the instrument reports it before the next case
     # the filter: what reaches the edit while typing
     clear_and_type(b, 1999, "7q-,. 5")
-    b.expect_eq(b.text(1999), "7.5", "typed text")
+    # The characters are posted: wait for the edit to have taken them all.
+    # A broken filter lets the others through, and the text never reads 7.5.
+    b.wait(lambda: b.text(1999) == "7.5", 5, "the typed text to read 7.5")
     b.key(1999, "back")
     b.wait(lambda: b.text(1999) == "7.", 5, "backspace to work")
 
