@@ -25,8 +25,6 @@
 
 static HWND dialog() { return main_dialog.window; }
 
-static int status_language() { return locked_status_language(); }
-
 static void show_count(int count) {
     wchar_t text[16];
     std::swprintf(text, 16, L"%d", count);
@@ -41,7 +39,7 @@ static void enable_diary_buttons(bool enabled) {
 
 static void show_refusal(DiaryOpenResult result) {
     // The system's default caption: no diary text of its own exists for it.
-    message_box_1251(dialog(), diary_refusal_text(result, status_language()), nullptr,
+    message_box_1251(dialog(), diary_refusal_text(result, locked_status_language()), nullptr,
                      MB_OK | MB_ICONINFORMATION);
 }
 
@@ -113,7 +111,7 @@ INT_PTR open_diary_viewer() {
     }
     path[sizeof path - 1] = 0;
     if (!open) {
-        message_box_1251(dialog(), prompt_text(PROMPT_SELECT_DIARY_FIRST, status_language()), nullptr, MB_OK);
+        message_box_1251(dialog(), prompt_text(PROMPT_SELECT_DIARY_FIRST, locked_status_language()), nullptr, MB_OK);
         return TRUE;
     }
     ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOW);
@@ -126,7 +124,7 @@ INT_PTR clear_diary() {
         std::lock_guard<std::mutex> hold(diary_lock);
         if (diary_file.file == plat::NO_DIARY_FILE) return TRUE;
     }
-    int language = status_language();
+    int language = locked_status_language();
     int answer = message_box_1251(dialog(), prompt_text(PROMPT_CLEAR_LOCAL_DIARY, language),
                                   prompt_caption(PROMPT_CLEAR_LOCAL_DIARY, language),
                                   MB_ICONINFORMATION | MB_YESNO);

@@ -27,14 +27,10 @@ static void check_sent(int result) {
     if (result == 1) end_connection(1);
 }
 
-static int status_language() { return locked_status_language(); }
-
-static int status_mode() { return locked_status_mode(); }
-
 // Yes/No box in the instrument's language; true only for Yes, and only if
 // the connection did not end while the box was open.
 static bool confirmed(Prompt prompt) {
-    int language = status_language();
+    int language = locked_status_language();
     int answer = message_box_1251(dialog(), prompt_text(prompt, language), prompt_caption(prompt, language),
                                   MB_ICONINFORMATION | MB_YESNO);
     return answer == IDYES && !main_dialog.ending;
@@ -124,7 +120,7 @@ INT_PTR on_threshold_edit(int notification) {
         char typed[40];
         read_first_line(IDC_THRESHOLD_EDIT, 31, typed, sizeof typed);
         ThresholdCommand command;
-        int unsendable = format_threshold_command(status_mode(), typed, &command);
+        int unsendable = format_threshold_command(locked_status_mode(), typed, &command);
         // Shows the value sent (clamped to the mode's range) at once; for a
         // mode without a threshold command, the typed value.
         char shown[352];
