@@ -1,0 +1,17 @@
+// A progress bar on stderr for long reads of a diary, drawn only when stderr
+// is a terminal (nothing at all when it is a file or a pipe). One bar at a
+// time; main thread only.
+#pragma once
+#include <cstdint>
+
+// Starts a bar for total units of work (bytes of a file); total 0 draws
+// nothing. Safe to call without a terminal: every call is then a no-op.
+void progress_begin(uint64_t total);
+// Moves the bar to done of total; redraws only when the shown state changes,
+// so it may be called for every row.
+void progress_update(uint64_t done);
+// Removes the bar, leaving the line empty for whatever is printed next.
+void progress_end();
+
+// Platform part: whether stderr is an interactive terminal.
+bool progress_stderr_is_terminal();
