@@ -1,0 +1,17 @@
+// The diary's record rows as CSV lines (RFC 4180: fields with a comma, a
+// double quote, a CR or an LF are quoted, quotes doubled; lines end in CRLF;
+// UTF-8). Shared by `diary csv` and `watch --csv`. Pure; any thread.
+#pragma once
+#include <string>
+
+#include "diary/diary_reader.h"
+
+// "number,time,mode,value,unit,normalized_value,normalized_unit,dose_minutes,stat_error,over_threshold,instrument\r\n"
+const char* cli_csv_header();
+// One record's line, ending in "\r\n". time is ISO 8601 without a zone
+// (2026-12-22T08:11:52); mode is the English name whatever the row's language
+// (empty for none); normalized_value is empty when the row has none, else the
+// shortest of 15 significant digits that reads back (1230000, 2.4).
+std::string cli_csv_line(const DiaryRecord& r);
+// Appends the line to out (no allocation once out has grown).
+void cli_csv_append_line(std::string& out, const DiaryRecord& r);
