@@ -1,0 +1,442 @@
+// watch's metrics: the /metrics page for a table of snapshots, the listen
+// address parser, and the server fetched over a plain socket.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/metrics.h"
+
+namespace {
+
+MetricsSnapshot connected_gamma() {
+    MetricsSnapshot s{};
+    s.connected = true;
+    s.serial = "12345";
+    s.device_type = "3";
+    for (int m = 0; m < 5; m++) s.have_reading[m] = true;
+    s.reading[METRICS_SCAN] = 17;
+    s.reading[METRICS_GAMMA] = 0.12;
+    s.reading[METRICS_DOSE] = 1234.5;
+    s.reading[METRICS_ALPHA] = 2.5;
+    s.reading[METRICS_BETA] = 0;
+    s.have_stat_error = true;
+    s.stat_error = 7.5;
+    s.have_threshold = true;
+    s.threshold = 0.3;
+    s.mode = METRICS_GAMMA;
+    s.over_threshold = false;
+    s.polls = 42;
+    s.lost_connections = 1;
+    s.diary_records = 5;
+    return s;
+}
+
+// The page of one full snapshot, as a scraper reads it.
+TEST(MetricsPage, FullSnapshotPage) {
+    const char* expected =
+        "# HELP dosilink_connected 1 while the instrument answers, 0 while it is lost\n"
+        "# TYPE dosilink_connected gauge\n"
+        "dosilink_connected{serial=\"12345\",device_type=\"3\"} 1\n"
+        "# HELP dosilink_mode current measurement mode: 0 Scan, 1 Gamma, 2 Dose, 3 Alpha, 4 Beta\n"
+        "# TYPE dosilink_mode gauge\n"
+        "dosilink_mode{serial=\"12345\",device_type=\"3\"} 1\n"
+        "# HELP dosilink_count_rate_per_second count rate (Scan mode), counts per second\n"
+        "# TYPE dosilink_count_rate_per_second gauge\n"
+        "dosilink_count_rate_per_second{serial=\"12345\",device_type=\"3\"} 17\n"
+        "# HELP dosilink_dose_rate_microsieverts_per_hour gamma dose rate (Gamma mode), microsieverts per hour\n"
+        "# TYPE dosilink_dose_rate_microsieverts_per_hour gauge\n"
+        "dosilink_dose_rate_microsieverts_per_hour{serial=\"12345\",device_type=\"3\"} 0.12\n"
+        "# HELP dosilink_dose_microsieverts accumulated dose (Dose mode), microsieverts\n"
+        "# TYPE dosilink_dose_microsieverts gauge\n"
+        "dosilink_dose_microsieverts{serial=\"12345\",device_type=\"3\"} 1234.5\n"
+        "# HELP dosilink_alpha_flux_per_minute_square_centimetre alpha flux (Alpha mode), particles per minute per square centimetre\n"
+        "# TYPE dosilink_alpha_flux_per_minute_square_centimetre gauge\n"
+        "dosilink_alpha_flux_per_minute_square_centimetre{serial=\"12345\",device_type=\"3\"} 2.5\n"
+        "# HELP dosilink_beta_flux_per_minute_square_centimetre beta flux (Beta mode), particles per minute per square centimetre\n"
+        "# TYPE dosilink_beta_flux_per_minute_square_centimetre gauge\n"
+        "dosilink_beta_flux_per_minute_square_centimetre{serial=\"12345\",device_type=\"3\"} 0\n"
+        "# HELP dosilink_statistical_error_percent statistical error of the current mode's reading, percent\n"
+        "# TYPE dosilink_statistical_error_percent gauge\n"
+        "dosilink_statistical_error_percent{serial=\"12345\",device_type=\"3\"} 7.5\n"
+        "# HELP dosilink_dose_rate_threshold_microsieverts_per_hour threshold of the current mode: gamma dose rate (Gamma mode), microsieverts per hour\n"
+        "# TYPE dosilink_dose_rate_threshold_microsieverts_per_hour gauge\n"
+        "dosilink_dose_rate_threshold_microsieverts_per_hour{serial=\"12345\",device_type=\"3\"} 0.3\n"
+        "# HELP dosilink_over_threshold 1 while the current mode's reading is above its threshold\n"
+        "# TYPE dosilink_over_threshold gauge\n"
+        "dosilink_over_threshold{serial=\"12345\",device_type=\"3\"} 0\n"
+        "# HELP dosilink_polls_total status polls made\n"
+        "# TYPE dosilink_polls_total counter\n"
+        "dosilink_polls_total{serial=\"12345\",device_type=\"3\"} 42\n"
+        "# HELP dosilink_lost_connections_total times the instrument stopped answering\n"
+        "# TYPE dosilink_lost_connections_total counter\n"
+        "dosilink_lost_connections_total{serial=\"12345\",device_type=\"3\"} 1\n"
+        "# HELP dosilink_diary_records_total records written to the local diary by this run\n"
+        "# TYPE dosilink_diary_records_total counter\n"
+        "dosilink_diary_records_total{serial=\"12345\",device_type=\"3\"} 5\n";
+    EXPECT_EQ(metrics_page(connected_gamma()), expected);
+}
+
+// Sample lines of a page: name -> (labels, value text).
+struct Sample {
+    std::string labels, value;
+};
+std::map<std::string, Sample> samples_of(const std::string& page) {
+    std::map<std::string, Sample> out;
+    std::istringstream in(page);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t brace = line.find('{');
+        size_t close = line.rfind("} ");
+        EXPECT_NE(brace, std::string::npos) << line;
+        EXPECT_NE(close, std::string::npos) << line;
+        if (brace == std::string::npos || close == std::string::npos) continue;
+        out[line.substr(0, brace)] = {line.substr(brace + 1, close - brace - 1), line.substr(close + 2)};
+    }
+    return out;
+}
+
+// Every sample has its HELP and TYPE lines before it, each given once, and
+// no value is anything but a plain number.
+void expect_well_formed(const std::string& page) {
+    std::set<std::string> helped, typed;
+    std::istringstream in(page);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("# HELP ", 0) == 0) {
+            std::string name = line.substr(7, line.find(' ', 7) - 7);
+            EXPECT_TRUE(helped.insert(name).second) << "HELP twice: " << name;
+        } else if (line.rfind("# TYPE ", 0) == 0) {
+            std::string name = line.substr(7, line.find(' ', 7) - 7);
+            EXPECT_TRUE(typed.insert(name).second) << "TYPE twice: " << name;
+        } else {
+            std::string name = line.substr(0, line.find('{'));
+            EXPECT_TRUE(helped.count(name) && typed.count(name)) << line;
+            std::string value = line.substr(line.rfind(' ') + 1);
+            EXPECT_EQ(value.find_first_not_of("0123456789.e+-"), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(page.back(), '\n');
+}
+
+struct PageCase {
+    const char* what;
+    void (*change)(MetricsSnapshot* s);
+    std::vector<const char*> present;  // metric names that must be there
+    std::vector<const char*> absent;   // and those that must not
+    const char* labels;                // the label set of every sample
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+const PageCase kPageCases[] = {
+    {"label values escape backslash, quote and newline",
+     [](MetricsSnapshot* s) { s->serial = "a\\b\"c\nd"; s->device_type = "x\\"; },
+     {"dosilink_connected"}, {}, "serial=\"a\\\\b\\\"c\\nd\",device_type=\"x\\\\\""},
+    {"a Windows-1251 device type becomes UTF-8",
+     [](MetricsSnapshot* s) { s->device_type = "\xC4\xCA\xC3-01 \xB9 \xB5"; },
+     {"dosilink_connected"}, {}, "serial=\"12345\",device_type=\"ДКГ-01 № µ\""},
+    {"UTF-8 label values stay as they are",
+     [](MetricsSnapshot* s) { s->device_type = "ДКГ µ"; },
+     {"dosilink_connected"}, {}, "serial=\"12345\",device_type=\"ДКГ µ\""},
+    {"never connected: empty labels, no readings, no mode, no threshold",
+     [](MetricsSnapshot* s) {
+         *s = MetricsSnapshot{};
+         s->mode = -1;
+         s->have_threshold = true;  // a threshold without a mode has no unit
+         s->threshold = 1;
+     },
+     {"dosilink_connected", "dosilink_over_threshold", "dosilink_polls_total",
+      "dosilink_lost_connections_total", "dosilink_diary_records_total"},
+     {"dosilink_mode", "dosilink_count_rate_per_second", "dosilink_dose_rate_microsieverts_per_hour",
+      "dosilink_dose_microsieverts", "dosilink_alpha_flux_per_minute_square_centimetre",
+      "dosilink_beta_flux_per_minute_square_centimetre", "dosilink_statistical_error_percent",
+      "dosilink_count_rate_threshold_per_second", "dosilink_dose_rate_threshold_microsieverts_per_hour"},
+     "serial=\"\",device_type=\"\""},
+    {"a mode without a reading is left out, the others stay",
+     [](MetricsSnapshot* s) { s->have_reading[METRICS_ALPHA] = false; s->have_reading[METRICS_BETA] = false; },
+     {"dosilink_count_rate_per_second", "dosilink_dose_microsieverts"},
+     {"dosilink_alpha_flux_per_minute_square_centimetre", "dosilink_beta_flux_per_minute_square_centimetre"},
+     "serial=\"12345\",device_type=\"3\""},
+    {"values that are not finite are left out",
+     [](MetricsSnapshot* s) {
+         s->reading[METRICS_DOSE] = kNaN;
+         s->reading[METRICS_SCAN] = kInf;
+         s->stat_error = -kInf;
+         s->threshold = kNaN;
+     },
+     {"dosilink_dose_rate_microsieverts_per_hour"},
+     {"dosilink_dose_microsieverts", "dosilink_count_rate_per_second", "dosilink_statistical_error_percent",
+      "dosilink_dose_rate_threshold_microsieverts_per_hour"},
+     "serial=\"12345\",device_type=\"3\""},
+    {"the threshold takes the current mode's name",
+     [](MetricsSnapshot* s) { s->mode = METRICS_BETA; },
+     {"dosilink_beta_flux_threshold_per_minute_square_centimetre"},
+     {"dosilink_dose_rate_threshold_microsieverts_per_hour"}, "serial=\"12345\",device_type=\"3\""},
+    {"no statistical error, no threshold",
+     [](MetricsSnapshot* s) { s->have_stat_error = false; s->have_threshold = false; s->mode = METRICS_SCAN; },
+     {"dosilink_mode"}, {"dosilink_statistical_error_percent", "dosilink_count_rate_threshold_per_second"},
+     "serial=\"12345\",device_type=\"3\""},
+};
+
+TEST(MetricsPage, TableOfSnapshots) {
+    for (const PageCase& c : kPageCases) {
+        SCOPED_TRACE(c.what);
+        MetricsSnapshot s = connected_gamma();
+        c.change(&s);
+        std::string page = metrics_page(s);
+        expect_well_formed(page);
+        auto samples = samples_of(page);
+        for (const char* name : c.present) EXPECT_EQ(samples.count(name), 1u) << name;
+        for (const char* name : c.absent) EXPECT_EQ(samples.count(name), 0u) << name;
+        for (const auto& [name, sample] : samples) EXPECT_EQ(sample.labels, c.labels) << name;
+        EXPECT_EQ(page.find("NaN"), std::string::npos);
+        EXPECT_EQ(page.find("Inf"), std::string::npos);
+        EXPECT_EQ(page.find("nan"), std::string::npos);
+        EXPECT_EQ(page.find("inf"), std::string::npos);
+    }
+}
+
+// Counters and gauges keep every digit: a counter past 2^53 and values a
+// "%g" would round.
+TEST(MetricsPage, NumbersKeepTheirDigits) {
+    MetricsSnapshot s = connected_gamma();
+    s.polls = 18446744073709551615u;
+    s.lost_connections = 9007199254740993u;
+    s.diary_records = 0;
+    s.reading[METRICS_DOSE] = 123456.789012;
+    s.reading[METRICS_SCAN] = 1e22;
+    s.over_threshold = true;
+    s.connected = false;
+    auto samples = samples_of(metrics_page(s));
+    EXPECT_EQ(samples["dosilink_polls_total"].value, "18446744073709551615");
+    EXPECT_EQ(samples["dosilink_lost_connections_total"].value, "9007199254740993");
+    EXPECT_EQ(samples["dosilink_diary_records_total"].value, "0");
+    EXPECT_EQ(samples["dosilink_dose_microsieverts"].value, "123456.789012");
+    EXPECT_EQ(std::stod(samples["dosilink_count_rate_per_second"].value), 1e22);
+    EXPECT_EQ(samples["dosilink_over_threshold"].value, "1");
+    EXPECT_EQ(samples["dosilink_connected"].value, "0");
+}
+
+struct ListenCase {
+    const char* text;
+    int result;
+    const char* address;
+    int port;
+};
+
+const ListenCase kListenCases[] = {
+    {"127.0.0.1:9731", 0, "127.0.0.1", 9731},
+    {"0.0.0.0:1", 0, "0.0.0.0", 1},
+    {"255.255.255.255:65535", 0, "255.255.255.255", 65535},
+    {"192.168.0.10:09731", 0, "192.168.0.10", 9731},
+    {"[::1]:9731", 0, "::1", 9731},
+    {"[::]:80", 0, "::", 80},
+    {"[fe80::1:2]:80", 0, "fe80::1:2", 80},
+    {"[2001:db8:0:0:0:0:0:1]:443", 0, "2001:db8:0:0:0:0:0:1", 443},
+    {"[::ffff:127.0.0.1]:9000", 0, "::ffff:127.0.0.1", 9000},
+    {"[1::]:8080", 0, "1::", 8080},
+    // No port, or a port out of range or not a number.
+    {"127.0.0.1", 1, nullptr, 0},
+    {"127.0.0.1:", 1, nullptr, 0},
+    {"127.0.0.1:0", 1, nullptr, 0},
+    {"127.0.0.1:65536", 1, nullptr, 0},
+    {"127.0.0.1:99999999999", 1, nullptr, 0},
+    {"127.0.0.1:-1", 1, nullptr, 0},
+    {"127.0.0.1:+80", 1, nullptr, 0},
+    {"127.0.0.1:80x", 1, nullptr, 0},
+    {"127.0.0.1:80 ", 1, nullptr, 0},
+    {"[::1]", 1, nullptr, 0},
+    {"[::1]:", 1, nullptr, 0},
+    // Addresses that are not numeric IPv4 or bracketed IPv6.
+    {"", 1, nullptr, 0},
+    {":9731", 1, nullptr, 0},
+    {" 127.0.0.1:80", 1, nullptr, 0},
+    {"localhost:9731", 1, nullptr, 0},
+    {"256.0.0.1:80", 1, nullptr, 0},
+    {"1.2.3:80", 1, nullptr, 0},
+    {"1.2.3.4.5:80", 1, nullptr, 0},
+    {"01.2.3.4:80", 1, nullptr, 0},
+    {"1..3.4:80", 1, nullptr, 0},
+    {"::1:9731", 1, nullptr, 0},
+    {"[]:80", 1, nullptr, 0},
+    {"[::1:80", 1, nullptr, 0},
+    {"[1::2::3]:80", 1, nullptr, 0},
+    {"[1:2:3:4:5:6:7:8:9]:80", 1, nullptr, 0},
+    {"[1:2:3:4:5:6:7]:80", 1, nullptr, 0},
+    {"[12345::]:80", 1, nullptr, 0},
+    {"[1:]:80", 1, nullptr, 0},
+    {"[:1]:80", 1, nullptr, 0},
+    {"[1:::2]:80", 1, nullptr, 0},
+    {"[::1%lo]:80", 1, nullptr, 0},
+    {"[g::1]:80", 1, nullptr, 0},
+    {"[127.0.0.1]:80", 1, nullptr, 0},
+};
+
+TEST(MetricsListen, TableOfAddresses) {
+    for (const ListenCase& c : kListenCases) {
+        SCOPED_TRACE(c.text);
+        std::string address = "untouched";
+        int port = -7;
+        EXPECT_EQ(metrics_parse_listen(c.text, &address, &port), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(address, c.address);
+            EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_EQ(address, "untouched");
+            EXPECT_EQ(port, -7);
+        }
+    }
+}
+
+// The server, fetched over a plain TCP socket.
+std::atomic<int> takes;
+MetricsSnapshot take_fixed(void* ctx) {
+    takes++;
+    return *static_cast<MetricsSnapshot*>(ctx);
+}
+
+int connect_to(const char* ip, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request on its own connection; the whole answer, headers included.
+std::string fetch(int port, const std::string& request_line) {
+    int fd = connect_to("127.0.0.1", port);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return "";
+    std::string request = request_line + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return answer;
+}
+
+std::string header_of(const std::string& answer, const std::string& name) {
+    std::string head = answer.substr(0, answer.find("\r\n\r\n"));
+    size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "";
+    at += name.size() + 4;
+    return head.substr(at, head.find("\r\n", at) - at);
+}
+
+std::string body_of(const std::string& answer) {
+    size_t at = answer.find("\r\n\r\n");
+    return at == std::string::npos ? "" : answer.substr(at + 4);
+}
+
+class MetricsServer : public ::testing::Test {
+  protected:
+    void TearDown() override { metrics_stop(); }
+    MetricsSnapshot snapshot = connected_gamma();
+};
+
+TEST_F(MetricsServer, ServesThePageFreshPerScrape) {
+    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
+    int port = metrics_port();
+    ASSERT_GT(port, 0);
+    int before = takes;
+    std::string answer = fetch(port, "GET /metrics HTTP/1.1");
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(header_of(answer, "Content-Type"), "text/plain; version=0.0.4");
+    EXPECT_EQ(body_of(answer), metrics_page(snapshot));
+    EXPECT_EQ(takes, before + 1);
+    // The next scrape sees the new state.
+    snapshot.polls = 43;
+    snapshot.serial = "777";
+    EXPECT_EQ(body_of(fetch(port, "GET /metrics HTTP/1.1")), metrics_page(snapshot));
+}
+
+TEST_F(MetricsServer, OnlyGetMetrics) {
+    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
+    int port = metrics_port();
+    int before = takes;
+    for (const char* line : {"GET / HTTP/1.1", "GET /metrics/x HTTP/1.1", "GET /metricsx HTTP/1.1",
+                             "POST /metrics HTTP/1.1", "PUT /metrics HTTP/1.1", "DELETE /metrics HTTP/1.1",
+                             "GET /../metrics HTTP/1.1"}) {
+        SCOPED_TRACE(line);
+        std::string answer = fetch(port, line);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 404");
+        EXPECT_EQ(body_of(answer).find("dosilink_"), std::string::npos);
+    }
+    EXPECT_EQ(takes, before);
+}
+
+// Bound to the one address given: another loopback address of this machine
+// is refused.
+TEST_F(MetricsServer, BindsOnlyTheAddressGiven) {
+    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
+    int fd = connect_to("127.0.0.2", metrics_port());
+    EXPECT_LT(fd, 0);
+    if (fd >= 0) close(fd);
+}
+
+// A port another program listens on is refused, even when that program
+// allows the port to be shared: two servers must never split the scrapes.
+TEST_F(MetricsServer, TakenPortIsRefused) {
+    int other = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(other, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(other, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(metrics_start("127.0.0.1", port, take_fixed, &snapshot), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--metrics cannot listen on 127.0.0.1 port " + std::to_string(port)), std::string::npos)
+        << err;
+    EXPECT_EQ(metrics_port(), 0);
+    close(other);
+}
+
+TEST_F(MetricsServer, StopsAndStartsAgain) {
+    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
+    int port = metrics_port();
+    metrics_stop();
+    EXPECT_EQ(metrics_port(), 0);
+    int fd = connect_to("127.0.0.1", port);
+    EXPECT_LT(fd, 0);
+    if (fd >= 0) close(fd);
+    metrics_stop();  // a second stop does nothing
+    // A stop right after a start does not hang.
+    for (int i = 0; i < 20; i++) {
+        ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
+        metrics_stop();
+    }
+    ASSERT_EQ(metrics_start("127.0.0.1", port, take_fixed, &snapshot), 0);
+    EXPECT_EQ(body_of(fetch(port, "GET /metrics HTTP/1.1")), metrics_page(snapshot));
+}
+
+}  // namespace
