@@ -246,3 +246,70 @@ TEST(Mounts, SameSeedAndStepServeTheSameBlocks) {
     EXPECT_EQ(a.stop(), 0);
     EXPECT_EQ(b.stop(), 0);
 }
+
+// Runs the instrument on a fresh mount point with its control socket at a
+// path of `length` bytes. Returns its exit status and what it wrote to
+// stderr; -1 when it was still running after a second with its socket in
+// place (it took the path), -3 when it was running without the socket.
+static int run_with_socket_path(size_t length, std::string& err) {
+    char tmpl[] = "/tmp/dosilink-socket-test.XXXXXX";
+    if (!mkdtemp(tmpl)) return -2;
+    std::string dir = tmpl, mnt = dir + "/drive", sock = dir + "/";
+    mkdir(mnt.c_str(), 0755);
+    while (sock.size() + std::strlen("/control.sock") < length) sock += 'x';
+    mkdir(sock.c_str(), 0755);
+    sock += "/control.sock";
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0) return -2;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fd[1], 2);
+        close(pipe_fd[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execl(INSTRUMENT_BINARY, INSTRUMENT_BINARY, mnt.c_str(), "--control", sock.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(pipe_fd[1]);
+    int status = 0, result = -1;
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            break;
+        }
+        usleep(10 * 1000);
+    }
+    if (result == -1) {
+        struct stat st;
+        if (stat(sock.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) result = -3;  // running, but no socket
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) err.append(buf, size_t(n));
+    close(pipe_fd[0]);
+    EXPECT_FALSE(mounted(mnt));
+    rmdir(mnt.c_str());
+    unlink(sock.c_str());
+    rmdir(sock.substr(0, sock.rfind('/')).c_str());
+    rmdir(dir.c_str());
+    return result;
+}
+
+TEST(Mounts, ControlSocketPathOverTheUnixLimitIsRefusedClearly) {
+    // sun_path holds 108 bytes with its terminating zero.
+    struct { size_t length; bool refused; } table[] = {{107, false}, {108, true}, {200, true}};
+    for (const auto& c : table) {
+        std::string err;
+        int result = run_with_socket_path(c.length, err);
+        if (c.refused) {
+            EXPECT_EQ(result, 1) << c.length;
+            EXPECT_NE(err.find("dosilink-instrument: control socket path too long: /tmp/"), std::string::npos)
+                << c.length << ": " << err;
+        } else {
+            EXPECT_EQ(result, -1) << c.length << ": " << err;
+            EXPECT_EQ(err, "") << c.length;
+        }
+    }
+}

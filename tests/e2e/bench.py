@@ -73,6 +73,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -185,6 +186,7 @@ class Bench:
         self.procs = []
         self.xvfb = self.app = self.drv = self.inst_proc = None
         self.sock = None
+        self.sock_dir = None
         self.prefix = None
         self.display = None
         self.mark_time = time.time()
@@ -218,7 +220,10 @@ class Bench:
         self.note("prefix %s" % self.prefix)
         self.mount = os.path.join(self.run_dir, "instrument")
         self.log_path = os.path.join(self.out, "commands.log")
-        self.socket_path = os.path.join(self.run_dir, "control.sock")
+        # A Unix socket's path holds at most 107 bytes: the socket lives in a
+        # short folder of its own, wherever the build tree is.
+        self.sock_dir = tempfile.mkdtemp(prefix="dl.", dir="/tmp")
+        self.socket_path = os.path.join(self.sock_dir, "control.sock")
         if os.path.exists(self.log_path):
             os.remove(self.log_path)
         if self.use_instrument:
@@ -393,6 +398,8 @@ class Bench:
             step("unmount", lambda: subprocess.run(["fusermount3", "-u", "-z", self.mount], timeout=10))
         if self.xvfb:
             step("xvfb", lambda: (self.xvfb.terminate(), self.xvfb.wait(timeout=5)))
+        if self.sock_dir:
+            step("socket folder", lambda: shutil.rmtree(self.sock_dir, ignore_errors=True))
         if self.prefix and not self.args.keep:
             step("prefix", lambda: _wine_sh("wine_teardown '%s'" % self.prefix, self.env))
             step("run folder", lambda: shutil.rmtree(self.run_dir, ignore_errors=True))

@@ -55,6 +55,26 @@ if(TARGET dosilink AND Python3_Interpreter_FOUND)
   endforeach()
 endif()
 
+# One instrument scenario (it talks to the control socket) run with its
+# output folder, and so its prefix and mount, at a path of over 150
+# characters: nothing with a path limit may live in the build tree.
+if(TARGET dosilink AND Python3_Interpreter_FOUND AND E2E_INSTRUMENT)
+  set(deep_out ${CMAKE_BINARY_DIR}/e2e/deep)
+  string(LENGTH "${deep_out}" deep_length)
+  while(deep_length LESS 160)
+    string(APPEND deep_out "/deep-folder-of-a-long-checkout")
+    string(LENGTH "${deep_out}" deep_length)
+  endwhile()
+  set(deep_paths ${E2E_PATHS})
+  list(FIND deep_paths --out out_at)
+  math(EXPR out_value "${out_at} + 1")
+  list(REMOVE_AT deep_paths ${out_value})
+  list(INSERT deep_paths ${out_value} ${deep_out})
+  add_test(NAME e2e.deep_folder COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/bench.py run
+    ${CMAKE_CURRENT_LIST_DIR}/window.py unplugged ${deep_paths})
+  set_tests_properties(e2e.deep_folder PROPERTIES LABELS "e2e;fuse" TIMEOUT 180)
+endif()
+
 if(TARGET dosilink AND Python3_Interpreter_FOUND AND E2E_INSTRUMENT AND EXISTS ${PROJECT_SOURCE_DIR}/bench/e2e_measure.py)
   add_test(NAME e2e.measure COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/bench/e2e_measure.py
     ${E2E_PATHS})
