@@ -1,6 +1,5 @@
 # watch's metrics: the page, the listen address and the server (native), and
-# end to end with a real Prometheus scraping a watch on the virtual
-# instrument (labels prometheus and fuse).
+# what a real Prometheus reads from the server (label prometheus).
 include(GoogleTest)
 
 add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp
@@ -10,3 +9,18 @@ add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metric
 target_include_directories(test_cli_metrics PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(test_cli_metrics PRIVATE PkgConfig::DOSILINK_HTTPLIB GTest::gtest_main Threads::Threads)
 gtest_discover_tests(test_cli_metrics TEST_PREFIX "cli_metrics." DISCOVERY_MODE PRE_TEST)
+
+# A server with a fixed snapshot whose labels need every escape.
+add_executable(metrics_sample ${PROJECT_SOURCE_DIR}/tests/cli/metrics_sample.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp)
+target_include_directories(metrics_sample PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(metrics_sample PRIVATE PkgConfig::DOSILINK_HTTPLIB Threads::Threads)
+
+# The same servers scraped by a real Prometheus (skips itself without one).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(METRICS_PROMETHEUS ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/metrics_prometheus.py)
+add_test(NAME cli_metrics_prometheus_sample COMMAND ${METRICS_PROMETHEUS} sample
+  --sample $<TARGET_FILE:metrics_sample>)
+set_tests_properties(cli_metrics_prometheus_sample PROPERTIES LABELS prometheus SKIP_RETURN_CODE 77
+  TIMEOUT 120)
