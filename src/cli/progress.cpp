@@ -11,6 +11,7 @@ static constexpr uint64_t STEPS = 1000;
 static bool shown = false;
 static uint64_t total_units = 0;
 static uint64_t last_step = 0;
+static bool begun = false;  // by progress_callback, until progress_end
 
 static void draw(uint64_t step) {
     char bar[BAR_WIDTH + 1];
@@ -24,6 +25,7 @@ static void draw(uint64_t step) {
 
 void progress_begin(uint64_t total) {
     progress_end();
+    begun = true;
     if (total == 0 || !progress_stderr_is_terminal()) return;
     shown = true;
     total_units = total;
@@ -43,7 +45,16 @@ void progress_update(uint64_t done) {
     draw(step);
 }
 
+void progress_callback(void*, uint64_t done, uint64_t total) {
+    if (!begun) {
+        progress_begin(total);
+        begun = true;
+    }
+    progress_update(done);
+}
+
 void progress_end() {
+    begun = false;
     if (!shown) return;
     shown = false;
     std::fprintf(stderr, "\r%*s\r", BAR_WIDTH + 10, "");

@@ -13,5 +13,9 @@ void progress_update(uint64_t done);
 // Removes the bar, leaving the line empty for whatever is printed next.
 void progress_end();
 
+// For a reader's progress hook (done of total bytes): begins the bar on the
+// first call after progress_end, then moves it. ctx is unused.
+void progress_callback(void* ctx, uint64_t done, uint64_t total);
+
 // Platform part: whether stderr is an interactive terminal.
 bool progress_stderr_is_terminal();
