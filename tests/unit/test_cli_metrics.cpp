@@ -421,6 +421,36 @@ TEST_F(MetricsServer, TakenPortIsRefused) {
     close(other);
 }
 
+// An IPv6 address is bound as given (the brackets are the parser's).
+TEST_F(MetricsServer, ServesOnIpv6Loopback) {
+    int probe = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    bool have_ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (probe >= 0) close(probe);
+    if (!have_ipv6) GTEST_SKIP() << "no IPv6 loopback here";
+    std::string address;
+    int port = 0;
+    ASSERT_EQ(metrics_parse_listen("[::1]:1", &address, &port), 0);
+    ASSERT_EQ(metrics_start(address.c_str(), 0, take_fixed, &snapshot), 0);
+    a.sin6_port = htons(static_cast<uint16_t>(metrics_port()));
+    int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string request = "GET /metrics HTTP/1.1\r\nHost: [::1]\r\nConnection: close\r\n\r\n";
+    send(fd, request.data(), request.size(), 0);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(body_of(answer), metrics_page(snapshot));
+    // Not on the IPv4 loopback.
+    fd = connect_to("127.0.0.1", metrics_port());
+    EXPECT_LT(fd, 0);
+    if (fd >= 0) close(fd);
+}
+
 TEST_F(MetricsServer, StopsAndStartsAgain) {
     ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
     int port = metrics_port();
