@@ -134,42 +134,72 @@ int cmd_set_time(int hour, int minute, int second) {
     return send_command(text);
 }
 
+namespace {
+
+struct ClockValues { int year, month, day, hour, minute, second; };
+
+// status_lock held. The fields are the edits' working storage: clamp them in
+// place and take the values to send in the same hold as whatever wrote them,
+// or a parse in between would have its clock sent instead.
+ClockValues clamp_clock_fields(DeviceStatus& d) {
+    d.date_year = clamp(d.date_year, 0, 99);
+    d.date_month = clamp(d.date_month, 1, 12);
+    d.date_day = clamp(d.date_day, 1, 31);
+    d.clock_hour = clamp(d.clock_hour, 0, 23);
+    d.clock_minute = clamp(d.clock_minute, 0, 59);
+    // the seconds are sent as they are
+    return {d.date_year, d.date_month, d.date_day, d.clock_hour, d.clock_minute, d.clock_second};
+}
+
+int send_clock(const ClockValues& v) {
+    if (cmd_set_date(v.year, v.month, v.day)) return 1;
+    return cmd_set_time(v.hour, v.minute, v.second);
+}
+
+}  // namespace
+
 int set_device_clock() {
-    int year, month, day, hour, minute, second;
+    ClockValues v;
     {
-        // The fields are the edits' working storage: clamp them in place.
         std::lock_guard<std::mutex> hold(status_lock);
-        DeviceStatus& d = device_status;
-        d.date_year = clamp(d.date_year, 0, 99);
-        d.date_month = clamp(d.date_month, 1, 12);
-        d.date_day = clamp(d.date_day, 1, 31);
-        d.clock_hour = clamp(d.clock_hour, 0, 23);
-        d.clock_minute = clamp(d.clock_minute, 0, 59);
-        year = d.date_year;
-        month = d.date_month;
-        day = d.date_day;
-        hour = d.clock_hour;
-        minute = d.clock_minute;
-        second = d.clock_second;  // sent as it is
+        v = clamp_clock_fields(device_status);
     }
-    if (cmd_set_date(year, month, day)) return 1;
-    return cmd_set_time(hour, minute, second);
+    return send_clock(v);
 }
 
 int sync_device_clock() {
     plat::LocalTime now;
     plat::local_time(&now);
+    ClockValues v;
     {
         std::lock_guard<std::mutex> hold(status_lock);
         DeviceStatus& d = device_status;
         d.clock_hour = now.hour;
         d.clock_minute = now.minute;
         d.clock_second = now.second;
-        d.date_year = now.year - 2000;  // set_device_clock keeps it to 00..99
+        d.date_year = now.year - 2000;  // the clamp keeps it to 00..99
         d.date_month = now.month;
         d.date_day = now.day;
+        v = clamp_clock_fields(d);
     }
-    return set_device_clock();
+    return send_clock(v);
+}
+
+int edit_device_clock(ClockField field, int value) {
+    ClockValues v;
+    {
+        std::lock_guard<std::mutex> hold(status_lock);
+        DeviceStatus& d = device_status;
+        switch (field) {
+        case CLOCK_FIELD_HOUR: d.clock_hour = value; d.clock_second = 0; break;
+        case CLOCK_FIELD_MINUTE: d.clock_minute = value; d.clock_second = 0; break;
+        case CLOCK_FIELD_DAY: d.date_day = value; break;
+        case CLOCK_FIELD_MONTH: d.date_month = value; break;
+        case CLOCK_FIELD_YEAR: d.date_year = value; break;
+        }
+        v = clamp_clock_fields(d);
+    }
+    return send_clock(v);
 }
 
 int exit_commands() {

@@ -26,5 +26,12 @@ int format_threshold_command(int mode, const char* typed_text, ThresholdCommand*
 int set_device_clock();     // clamps date/clock fields in place, sends date then time
 int sync_device_clock();    // PC local time -> device_status -> set_device_clock
 
+// One clock edit's commit: stores the typed number in its field (the hour
+// and the minute also zero the seconds), then as set_device_clock. The
+// store, the clamps and the taking of the values sent are one step under
+// status_lock, so a parse in between cannot put the instrument's clock back.
+enum ClockField { CLOCK_FIELD_HOUR, CLOCK_FIELD_MINUTE, CLOCK_FIELD_DAY, CLOCK_FIELD_MONTH, CLOCK_FIELD_YEAR };
+int edit_device_clock(ClockField field, int value);
+
 // Pure text builders, shared by the operations above and by tests.
 int format_background_command(bool on, double count_rate, char* out, int out_size);

@@ -3,9 +3,10 @@
 // threshold edit's corrected value; the refresh shows what the instrument
 // reports back. UI thread only.
 //
-// status_lock is taken only around reads of mode/language and the clock
-// fields' writes, and never across a send: the command functions take it
-// themselves, and send_command waits for a running poll exchange.
+// status_lock is taken only around reads of mode/language, never across a
+// send: the command functions take it themselves (a clock edit's store with
+// the formatting of its commands), and send_command waits for a running poll
+// exchange.
 #include "ui/handlers_win.h"
 
 #include <cstdio>
@@ -96,6 +97,16 @@ INT_PTR on_sync_clock() {
     return TRUE;
 }
 
+static ClockField clock_field_of(int id) {
+    switch (id) {
+    case IDC_CLOCK_HOUR: return CLOCK_FIELD_HOUR;
+    case IDC_CLOCK_MINUTE: return CLOCK_FIELD_MINUTE;
+    case IDC_DATE_DAY: return CLOCK_FIELD_DAY;
+    case IDC_DATE_MONTH: return CLOCK_FIELD_MONTH;
+    default: return CLOCK_FIELD_YEAR;  // IDC_DATE_YEAR, the last id routed here
+    }
+}
+
 INT_PTR on_clock_edit(int id, int notification) {
     if (main_dialog.ending) return TRUE;
     if (notification == EN_SETFOCUS) {
@@ -104,8 +115,8 @@ INT_PTR on_clock_edit(int id, int notification) {
         char text[8];
         read_first_line(id, 2, text, sizeof text);
         int value = parse_clock_field(text);
-        store_clock_edit(id, value);
-        check_sent(set_device_clock());  // brings the fields into range, sends date then time
+        // stores the number, brings the fields into range, sends date then time
+        check_sent(edit_device_clock(clock_field_of(id), value));
         refresh_flags.editing_clock = false;
     }
     return TRUE;

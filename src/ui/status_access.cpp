@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "link/device_status.h"
-#include "ui/ids.h"
 #include "ui/refresh.h"
 
 int locked_status_language() {
@@ -17,16 +16,4 @@ int locked_status_mode() {
     // threshold typed for it is a Dose threshold.
     std::lock_guard<std::mutex> hold(status_lock);
     return corrected_mode(device_status.mode);
-}
-
-void store_clock_edit(int id, int value) {
-    std::lock_guard<std::mutex> hold(status_lock);
-    DeviceStatus& d = device_status;
-    switch (id) {
-    case IDC_CLOCK_HOUR: d.clock_hour = value; d.clock_second = 0; break;
-    case IDC_CLOCK_MINUTE: d.clock_minute = value; d.clock_second = 0; break;
-    case IDC_DATE_DAY: d.date_day = value; break;
-    case IDC_DATE_MONTH: d.date_month = value; break;
-    case IDC_DATE_YEAR: d.date_year = value; break;
-    }
 }

@@ -174,6 +174,29 @@ TEST(ClockFailure, DateFailureSendsNoTime) {
     EXPECT_EQ(2u, fake_link.sent.size());
 }
 
+TEST(ClockEdit, StoresTheNumberThenClampsAndSends) {
+    // From the instrument's 26.12.22 09:05:07: the hour and minute zero the
+    // seconds, a date edit keeps them; out-of-range numbers are clamped.
+    struct { ClockField field; int value; const char* date_text; const char* time_text; } table[] = {
+        {CLOCK_FIELD_HOUR, 13, "u26,12,22\r", "t13,05,00\r"},
+        {CLOCK_FIELD_MINUTE, 75, "u26,12,22\r", "t09,59,00\r"},
+        {CLOCK_FIELD_DAY, 0, "u26,12,01\r", "t09,05,07\r"},
+        {CLOCK_FIELD_MONTH, 13, "u26,12,22\r", "t09,05,07\r"},
+        {CLOCK_FIELD_YEAR, 100, "u99,12,22\r", "t09,05,07\r"},
+    };
+    for (const auto& c : table) {
+        fake_link_reset();
+        device_status.date_year = 26, device_status.date_month = 12, device_status.date_day = 22;
+        device_status.clock_hour = 9, device_status.clock_minute = 5, device_status.clock_second = 7;
+        EXPECT_EQ(0, edit_device_clock(c.field, c.value));
+        EXPECT_EQ((Texts{c.date_text, c.time_text}), fake_link.sent) << c.field;
+    }
+    fake_link_reset();
+    fake_link.fail_from = 0;
+    EXPECT_EQ(1, edit_device_clock(CLOCK_FIELD_DAY, 3));
+    EXPECT_EQ(1u, fake_link.sent.size());  // no time after a failed date
+}
+
 TEST(ClockSync, LocalTimeThroughTheFields) {
     struct { plat::LocalTime now; const char* date_text; const char* time_text; } table[] = {
         {{2026, 12, 22, 3, 4, 5}, "u26,12,22\r", "t03,04,05\r"},
