@@ -86,7 +86,8 @@ struct DiaryReader {
     int state;
     std::string buf;                // bytes of the unfinished piece
     uint64_t buf_offset;            // file offset of buf[0]
-    uint64_t skip_until_close;      // overlong row: offset it began at, else DIARY_NO_OFFSET
+    uint64_t text_run;              // offset of the text between rows passed on so far, else DIARY_NO_OFFSET
+    bool text_run_reported;         // that text has been reported
     DiaryRecord record;             // reused for every row
     std::string instrument;         // UTF-8 description in force
     bool finished;

@@ -1,0 +1,616 @@
+// The streaming diary reader: cuts the fed bytes into the pieces the writer
+// makes, checks each record row against the writer's own cells and turns it
+// into a DiaryRecord with its value in one fixed unit per quantity.
+// Pure; one reader is used by one thread at a time.
+#include "diary/diary_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "diary/diary_format.h"
+
+namespace {
+
+enum State { S_HEAD, S_ROWS, S_FOOTER, S_AFTER, S_SKIP, S_GAVE_UP };
+
+constexpr std::string_view FOOTER = "</table></body></html>";
+constexpr std::string_view TABLE_END = "</table>";
+constexpr std::string_view ROW_OPEN = "<tr";
+constexpr std::string_view ROW_CLOSE = "</tr>";
+constexpr std::string_view OPENER_NORMAL = "<tr align = center>";
+constexpr std::string_view OPENER_RED = "<tr style=\"color: #FF0000\">";
+constexpr std::string_view DESCRIPTION_OPEN = "<tr><td colspan = \"7\"><p>";
+constexpr std::string_view DESCRIPTION_CLOSE = "</p></td></tr>";
+constexpr std::string_view COLUMN_OPEN = "<tr><td>NN</td>\n";
+
+// Texts of the record cells, Windows-1251 (Russian first, English second).
+struct ModeTexts { int mode; std::string_view ru, en; };
+constexpr ModeTexts MODE_TEXTS[] = {
+    {DIARY_MODE_SCAN, "\xCF\xEE\xE8\xF1\xEA", "Scan"},
+    {DIARY_MODE_GAMMA, "\xC3\xE0\xEC\xEC\xE0", "Gamma"},
+    {DIARY_MODE_DOSE, "\xC4\xEE\xE7\xE0", "Dose"},
+    {DIARY_MODE_ALPHA, "\xC0\xEB\xFC\xF4\xE0", "Alpha"},
+    {DIARY_MODE_BETA, "\xC1\xE5\xF2\xE0", "Beta"},
+};
+constexpr std::string_view GAMMA_UNITS_RU[3] = {"\xEC\xEA\xC7\xE2/\xF7", "\xEC\xC7\xE2/\xF7", "\xC7\xE2/\xF7"};
+constexpr std::string_view GAMMA_UNITS_EN[3] = {"\xB5Sv/h", "mSv/h", "Sv/h"};
+constexpr std::string_view DOSE_UNIT_RU = "\xEC\xEA\xC7\xE2", DOSE_UNIT_EN = "\xB5Sv";
+constexpr std::string_view DOSE_MINUTES_RU = " \xEC\xE8\xED)", DOSE_MINUTES_EN = " min)";
+constexpr std::string_view SCAN_SEC_RU = "1/\xF1\xE5\xEA", SCAN_SEC_EN = "1/sec";
+constexpr std::string_view SCAN_MIN_RU = "1/\xEC\xE8\xED", SCAN_MIN_EN = "1/min";
+constexpr std::string_view FLUX_UNIT_RU = "1/\xEC\xE8\xED&#183;\xF1\xEC&#178;";
+constexpr std::string_view FLUX_UNIT_EN = "1/min&#183;cm&#178;";
+
+constexpr const char* UNIT_GAMMA = "\xC2\xB5Sv/h";
+constexpr const char* UNIT_DOSE = "\xC2\xB5Sv";
+constexpr const char* UNIT_SCAN = "1/s";
+constexpr const char* UNIT_FLUX = "1/(min\xC2\xB7" "cm\xC2\xB2)";
+
+// UTF-8 of the Windows-1251 bytes 0x80..0xBF (0x98 has no character).
+constexpr char16_t CP1251_HIGH[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+
+void put_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A reference at text[0] ("&...;"): its character and length, or 0.
+size_t read_reference(std::string_view text, char32_t* c) {
+    size_t semi = text.find(';');
+    if (semi == std::string_view::npos || semi > 12) return 0;
+    std::string_view name = text.substr(1, semi - 1);
+    if (name == "amp") *c = '&';
+    else if (name == "lt") *c = '<';
+    else if (name == "gt") *c = '>';
+    else if (name == "quot") *c = '"';
+    else if (name == "apos") *c = '\'';
+    else if (name.size() >= 2 && name[0] == '#') {
+        bool hex = name[1] == 'x' || name[1] == 'X';
+        std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty()) return 0;
+        uint32_t v = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+        if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+        bool bad = v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF);
+        *c = bad ? 0xFFFD : v;
+    } else {
+        return 0;
+    }
+    return semi + 1;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// A number as printf's %f writes it (blanks trimmed): [-]digits[.digits],
+// or [-]nan / [-]inf. *value is what it reads as (inf when out of range).
+bool read_number(std::string_view s, double* value) {
+    std::string_view t = s;
+    bool negative = !t.empty() && t[0] == '-';
+    if (negative) t.remove_prefix(1);
+    if (t == "nan" || t == "inf") {
+        *value = t == "nan" ? NAN : (negative ? -INFINITY : INFINITY);
+        return true;
+    }
+    size_t i = 0, n = t.size();
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == 0) return false;
+    if (i < n) {
+        if (t[i] != '.') return false;
+        size_t j = ++i;
+        while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == j || i != n) return false;
+    }
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec == std::errc::result_out_of_range) v = negative ? -INFINITY : INFINITY;
+    else if (ec != std::errc() || end != s.data() + s.size()) return false;
+    *value = v;
+    return true;
+}
+
+// At least min_digits digits (at most 9), as %0Nd writes them.
+bool read_int(std::string_view s, size_t min_digits, int* out) {
+    if (s.size() < min_digits || s.size() > 9) return false;
+    int v = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + (ch - '0');
+    }
+    *out = v;
+    return true;
+}
+
+bool read_triple(std::string_view s, char sep, size_t last_digits, int* a, int* b, int* c) {
+    size_t p1 = s.find(sep);
+    if (p1 == std::string_view::npos) return false;
+    size_t p2 = s.find(sep, p1 + 1);
+    if (p2 == std::string_view::npos) return false;
+    return read_int(s.substr(0, p1), 2, a) && read_int(s.substr(p1 + 1, p2 - p1 - 1), 2, b) &&
+           read_int(s.substr(p2 + 1), last_digits, c);
+}
+
+// The mode a mode cell names, with its language; -1 for none.
+int mode_of(std::string_view cell, int* language) {
+    for (const ModeTexts& m : MODE_TEXTS) {
+        if (cell == m.ru) { *language = 0; return m.mode; }
+        if (cell == m.en) { *language = 1; return m.mode; }
+    }
+    return -1;
+}
+
+struct Cells {
+    std::string_view c[8];
+    int n;
+};
+
+// The cells of a record row after its opener, up to "</tr>" at the end of
+// body. Cell texts hold no "<".
+const char* split_cells(std::string_view body, Cells* cells) {
+    cells->n = 0;
+    size_t p = 0;
+    while (true) {
+        std::string_view rest = body.substr(p);
+        if (rest == ROW_CLOSE) return nullptr;
+        if (!rest.starts_with("<td>")) return "cells not as the diary writes them";
+        size_t end = body.find('<', p + 4);
+        if (end == std::string_view::npos || body.compare(end, 5, "</td>") != 0)
+            return "cells not as the diary writes them";
+        if (cells->n == 8) return "too many cells for a record row";
+        cells->c[cells->n++] = body.substr(p + 4, end - p - 4);
+        p = end + 5;
+    }
+}
+
+// Fills r from a record row (opener included, line feed excluded); null when
+// the row is as the writer makes it, else the reason.
+const char* parse_record(std::string_view row, int head_language, DiaryRecord* r) {
+    bool red = row.starts_with(OPENER_RED);
+    std::string_view body = row.substr(red ? OPENER_RED.size() : OPENER_NORMAL.size());
+    Cells cells;
+    if (const char* why = split_cells(body, &cells)) return why;
+    if (cells.n != 7 && cells.n != 5 && cells.n != 4) return "a record row has 7, 5 or 4 cells";
+    r->over_threshold = red;
+    r->cell_count = cells.n;
+    std::string_view number = cells.c[0];
+    std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
+    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return "record number is not a whole number";
+    r->number.assign(number);
+    if (!read_triple(cells.c[1], '.', 4, &r->day, &r->month, &r->year) || r->month < 1 ||
+        r->month > 12 || r->day < 1 || r->day > 31)
+        return "date is not a day.month.year date";
+    if (!read_triple(cells.c[2], ':', 2, &r->hour, &r->minute, &r->second) || r->hour > 23 ||
+        r->minute > 59 || r->second > 59)
+        return "time is not an hour:minute:second time";
+    r->mode = DIARY_MODE_NONE;
+    r->language = head_language;
+    r->value.clear();
+    r->unit.clear();
+    r->dose_minutes.clear();
+    r->have_normalized = false;
+    r->normalized_value = 0;
+    r->normalized_unit = "";
+    std::string_view error = cells.c[cells.n - 1];
+    double number_value = 0;
+    if (cells.n == 4) {
+        r->stat_error.assign(trim_blanks(error));
+        return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+    }
+    int language = -1;
+    r->mode = mode_of(cells.c[3], &language);
+    if (r->mode < 0) return "unknown mode";
+    r->language = language;
+    bool ru = language == 0;
+    if (cells.n == 5) {
+        if (r->mode != DIARY_MODE_SCAN) return "only a Scan row goes without value and unit";
+        r->stat_error.assign(trim_blanks(error));
+        return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+    }
+    std::string_view value = trim_blanks(cells.c[4]);
+    std::string_view unit = cells.c[5];
+    double v = 0;
+    double scale = 1;
+    switch (r->mode) {
+    case DIARY_MODE_SCAN:
+        if (unit == (ru ? SCAN_MIN_RU : SCAN_MIN_EN)) scale = 1.0 / 60;
+        else if (unit != (ru ? SCAN_SEC_RU : SCAN_SEC_EN)) return "unit does not belong to the mode";
+        r->normalized_unit = UNIT_SCAN;
+        break;
+    case DIARY_MODE_GAMMA: {
+        const std::string_view* units = ru ? GAMMA_UNITS_RU : GAMMA_UNITS_EN;
+        if (unit == units[1]) scale = 1e3;
+        else if (unit == units[2]) scale = 1e6;
+        else if (unit != units[0]) return "unit does not belong to the mode";
+        r->normalized_unit = UNIT_GAMMA;
+        break;
+    }
+    case DIARY_MODE_DOSE: {
+        if (unit != (ru ? DOSE_UNIT_RU : DOSE_UNIT_EN)) return "unit does not belong to the mode";
+        std::string_view tail = ru ? DOSE_MINUTES_RU : DOSE_MINUTES_EN;
+        size_t open = value.find('(');
+        if (open == std::string_view::npos || !value.ends_with(tail))
+            return "dose cell is not dose(minutes)";
+        std::string_view minutes = value.substr(open + 1, value.size() - open - 1 - tail.size());
+        double m = 0;
+        if (!read_number(minutes, &m)) return "dose minutes are not a number";
+        r->dose_minutes.assign(minutes);
+        value = value.substr(0, open);
+        r->normalized_unit = UNIT_DOSE;
+        break;
+    }
+    default:
+        if (unit != (ru ? FLUX_UNIT_RU : FLUX_UNIT_EN)) return "unit does not belong to the mode";
+        r->normalized_unit = UNIT_FLUX;
+        break;
+    }
+    if (!read_number(value, &v)) return "value is not a number";
+    r->value.assign(value);
+    r->unit = diary_text_to_utf8(unit);
+    double normalized = v * scale;
+    r->have_normalized = std::isfinite(normalized);
+    r->normalized_value = r->have_normalized ? normalized : 0;
+    if (r->mode == DIARY_MODE_DOSE) {
+        if (!error.empty()) return "a Dose row has an empty error cell";
+        r->stat_error.clear();
+        return nullptr;
+    }
+    r->stat_error.assign(trim_blanks(error));
+    return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+}
+
+bool all_blank(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return false;
+    return true;
+}
+
+void emit_piece(DiaryReader* r, DiaryPiece kind, uint64_t offset, std::string_view bytes) {
+    if (r->hooks.on_piece) r->hooks.on_piece(r->hooks.ctx, kind, offset, bytes);
+}
+
+void malformed(DiaryReader* r, uint64_t offset, const char* why) {
+    ++r->malformed_count;
+    if (r->hooks.on_malformed) r->hooks.on_malformed(r->hooks.ctx, offset, why);
+}
+
+void take_head(DiaryReader* r, std::string_view head) {
+    emit_piece(r, DIARY_PIECE_HEAD, 0, head);
+    if (head == format_header_block(0)) r->language = 0;
+    else if (head == format_header_block(1)) r->language = 1;
+    r->head_is_diary = r->language >= 0;
+    if (!r->head_is_diary) malformed(r, 0, "the head is not a diary's head");
+}
+
+// One whole row: "<tr" up to its "</tr>" and the line feed after it, if any.
+void take_row(DiaryReader* r, uint64_t offset, std::string_view row) {
+    std::string_view body = row.ends_with('\n') ? row.substr(0, row.size() - 1) : row;
+    if (body.starts_with(OPENER_NORMAL) || body.starts_with(OPENER_RED)) {
+        const char* why = parse_record(body, r->language, &r->record);
+        if (why != nullptr) {
+            emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
+            malformed(r, offset, why);
+            return;
+        }
+        ++r->record_count;
+        r->record.offset = offset;
+        r->record.instrument = r->instrument;
+        emit_piece(r, DIARY_PIECE_RECORD, offset, row);
+        if (r->hooks.on_record) r->hooks.on_record(r->hooks.ctx, r->record);
+        return;
+    }
+    if (body.starts_with(DESCRIPTION_OPEN)) {
+        std::string_view inner = body.substr(DESCRIPTION_OPEN.size());
+        if (!inner.ends_with(DESCRIPTION_CLOSE) ||
+            inner.substr(0, inner.size() - DESCRIPTION_CLOSE.size()).find('<') != std::string_view::npos) {
+            emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
+            malformed(r, offset, "description row not as the diary writes it");
+            return;
+        }
+        r->instrument = diary_text_to_utf8(inner.substr(0, inner.size() - DESCRIPTION_CLOSE.size()));
+        emit_piece(r, DIARY_PIECE_DESCRIPTION, offset, row);
+        if (r->hooks.on_description) r->hooks.on_description(r->hooks.ctx, offset, r->instrument);
+        return;
+    }
+    if (body.starts_with(COLUMN_OPEN)) {
+        if (row == format_column_row(0) || row == format_column_row(1)) {
+            emit_piece(r, DIARY_PIECE_COLUMN_ROW, offset, row);
+            return;
+        }
+        emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
+        malformed(r, offset, "column row not as the diary writes it");
+        return;
+    }
+    emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
+    malformed(r, offset, "not a row the diary writes");
+}
+
+// The first "<tr" or "</table>" in t at or after from; npos when none. With
+// at_end false, a "<" too close to the end to tell stops the search there
+// (*undecided set).
+size_t find_tag(std::string_view t, size_t from, bool at_end, bool* undecided, bool rows_only_close,
+                bool* is_close) {
+    *undecided = false;
+    if (is_close) *is_close = false;
+    const char* base = t.data();
+    size_t n = t.size();
+    size_t p = from;
+    while (p < n) {
+        const void* hit = std::memchr(base + p, '<', n - p);
+        if (hit == nullptr) return std::string_view::npos;
+        p = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        std::string_view rest = t.substr(p);
+        if (rest.starts_with(ROW_OPEN) || rest.starts_with(TABLE_END)) return p;
+        if (rows_only_close && rest.starts_with(ROW_CLOSE)) {
+            *is_close = true;
+            return p;
+        }
+        if (!at_end && rest.size() < TABLE_END.size() &&
+            (TABLE_END.starts_with(rest) || ROW_OPEN.starts_with(rest) ||
+             (rows_only_close && ROW_CLOSE.starts_with(rest)))) {
+            *undecided = true;
+            return p;
+        }
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
+// Works through r->buf; keeps what cannot be decided yet.
+void process(DiaryReader* r, bool at_end) {
+    std::string_view t = r->buf;
+    size_t p = 0;
+    bool undecided = false;
+    bool is_close = false;
+    while (p < t.size() || (at_end && r->state == S_HEAD)) {
+        uint64_t at = r->buf_offset + p;
+        std::string_view rest = t.substr(p);
+        if (r->state == S_HEAD) {
+            // Only a tag that begins within the first DIARY_READER_MAX_HEAD
+            // bytes ends the head; the same bytes decide it in any chunking.
+            size_t limit = DIARY_READER_MAX_HEAD + TABLE_END.size();
+            bool window_whole = at_end || t.size() >= limit;
+            std::string_view window = t.substr(0, limit);
+            size_t q = find_tag(window, 0, window_whole, &undecided, false, nullptr);
+            if (q != std::string_view::npos && !undecided && q <= DIARY_READER_MAX_HEAD) {
+                take_head(r, t.substr(0, q));
+                p = q;
+                r->state = S_ROWS;
+                continue;
+            }
+            if (at_end && t.size() <= DIARY_READER_MAX_HEAD) {
+                if (!t.empty()) {
+                    take_head(r, t);
+                    malformed(r, t.size(), "no rows and no footer");
+                }
+                p = t.size();
+                r->state = S_ROWS;
+                break;
+            }
+            if (window_whole) {
+                r->gave_up = true;
+                r->state = S_GAVE_UP;
+                malformed(r, 0, "no diary row or footer in the first 64 KiB: not a diary");
+                p = t.size();
+            }
+            break;
+        }
+        if (r->state == S_AFTER) {
+            if (r->after_footer_offset == DIARY_NO_OFFSET) r->after_footer_offset = at;
+            emit_piece(r, DIARY_PIECE_AFTER_FOOTER, at, rest);
+            p = t.size();
+            break;
+        }
+        if (r->state == S_FOOTER) {
+            size_t done = static_cast<size_t>(at - r->footer_offset);  // footer bytes already passed
+            size_t i = 0;
+            while (i < rest.size() && done + i < FOOTER.size() && rest[i] == FOOTER[done + i]) ++i;
+            if (i > 0) emit_piece(r, DIARY_PIECE_FOOTER, at, rest.substr(0, i));
+            p += i;
+            if (done + i == FOOTER.size()) {
+                r->footer_whole = true;
+                r->state = S_AFTER;
+            } else if (p < t.size()) {
+                r->state = S_AFTER;  // the footer differs from here on
+            }
+            continue;
+        }
+        if (r->state == S_SKIP) {
+            size_t q = find_tag(t, p, at_end, &undecided, true, &is_close);
+            if (q == std::string_view::npos || undecided) {
+                // Keep only a possible tag start for the next feed.
+                size_t keep = q == std::string_view::npos ? 0 : t.size() - q;
+                p = t.size() - keep;
+                if (at_end) p = t.size();
+                break;
+            }
+            p = is_close ? q + ROW_CLOSE.size() : q;
+            if (is_close && p < t.size() && t[p] == '\n') ++p;
+            else if (is_close && p == t.size() && !at_end) {
+                p = q;  // wait to see whether a line feed follows
+                break;
+            }
+            r->state = S_ROWS;
+            continue;
+        }
+        // S_ROWS
+        if (rest.starts_with(TABLE_END) || rest.starts_with(ROW_OPEN)) r->text_run = DIARY_NO_OFFSET;
+        if (rest.starts_with(TABLE_END)) {
+            r->footer_offset = at;
+            r->state = S_FOOTER;
+            continue;
+        }
+        if (rest.starts_with(ROW_OPEN)) {
+            size_t q = find_tag(t, p + ROW_OPEN.size(), at_end, &undecided, true, &is_close);
+            if (q == std::string_view::npos || undecided) {
+                size_t seen = (q == std::string_view::npos ? t.size() : q) - p;
+                if (seen > DIARY_READER_MAX_ROW) {
+                    emit_piece(r, DIARY_PIECE_OVERLONG_ROW, at, {});
+                    malformed(r, at, "row longer than 64 KiB");
+                    r->state = S_SKIP;
+                    p += seen;
+                    continue;
+                }
+                if (at_end) {
+                    emit_piece(r, DIARY_PIECE_CUT_ROW, at, rest);
+                    malformed(r, at, "row cut short by the end of the file");
+                    p = t.size();
+                }
+                break;
+            }
+            size_t end = q;
+            if (is_close) {
+                end = q + ROW_CLOSE.size();
+                if (end == t.size() && !at_end) break;  // a line feed may follow
+                if (end < t.size() && t[end] == '\n') ++end;
+            }
+            if (end - p > DIARY_READER_MAX_ROW) {
+                emit_piece(r, DIARY_PIECE_OVERLONG_ROW, at, {});
+                malformed(r, at, "row longer than 64 KiB");
+            } else if (!is_close) {
+                emit_piece(r, DIARY_PIECE_CUT_ROW, at, t.substr(p, end - p));
+                malformed(r, at, "row cut short: another row or the footer begins inside it");
+            } else {
+                take_row(r, at, t.substr(p, end - p));
+            }
+            p = end;
+            continue;
+        }
+        if (at_end && rest.size() < TABLE_END.size() && rest.size() >= 2 && TABLE_END.starts_with(rest)) {
+            r->footer_offset = at;  // a footer cut short by the end of the file
+            emit_piece(r, DIARY_PIECE_FOOTER, at, rest);
+            p = t.size();
+            break;
+        }
+        if (at_end && rest.size() < ROW_OPEN.size() && ROW_OPEN.starts_with(rest)) {
+            emit_piece(r, DIARY_PIECE_CUT_ROW, at, rest);
+            malformed(r, at, "row cut short by the end of the file");
+            p = t.size();
+            break;
+        }
+        // Text between rows: passed on once the next tag shows, or in parts
+        // when it runs long; reported once, at its start.
+        size_t q = find_tag(t, p, at_end, &undecided, false, nullptr);
+        bool tag_follows = q != std::string_view::npos && !undecided;
+        if (!tag_follows && !at_end) {
+            if (t.size() - p <= DIARY_READER_MAX_ROW) break;
+            q = t.size() - TABLE_END.size();  // keep what could start a tag
+        } else if (q == std::string_view::npos) {
+            q = t.size();
+        }
+        if (q <= p) break;
+        std::string_view text = t.substr(p, q - p);
+        if (r->text_run == DIARY_NO_OFFSET) {
+            r->text_run = at;
+            r->text_run_reported = false;
+        }
+        emit_piece(r, DIARY_PIECE_TEXT, at, text);
+        if (!r->text_run_reported && !all_blank(text)) {
+            r->text_run_reported = true;
+            malformed(r, r->text_run, "text that is not a row");
+        }
+        if (tag_follows || at_end) r->text_run = DIARY_NO_OFFSET;
+        p = q;
+        continue;
+    }
+    r->buf.erase(0, p);
+    r->buf_offset += p;
+}
+
+}  // namespace
+
+void diary_reader_init(DiaryReader* r, const DiaryReaderHooks& hooks) {
+    r->hooks = hooks;
+    r->size = 0;
+    r->language = -1;
+    r->head_is_diary = false;
+    r->record_count = 0;
+    r->malformed_count = 0;
+    r->footer_offset = DIARY_NO_OFFSET;
+    r->footer_whole = false;
+    r->after_footer_offset = DIARY_NO_OFFSET;
+    r->gave_up = false;
+    r->state = S_HEAD;
+    r->buf.clear();
+    r->buf_offset = 0;
+    r->text_run = DIARY_NO_OFFSET;
+    r->text_run_reported = false;
+    r->record = DiaryRecord{};
+    r->instrument.clear();
+    r->finished = false;
+}
+
+int diary_reader_feed(DiaryReader* r, const char* data, size_t len) {
+    if (r->state == S_GAVE_UP || r->finished) return r->gave_up ? 1 : 0;
+    r->size += len;
+    if (r->state == S_AFTER && r->buf.empty()) {
+        // After the footer nothing is parsed: pass the bytes straight on.
+        if (len == 0) return 0;
+        if (r->after_footer_offset == DIARY_NO_OFFSET) r->after_footer_offset = r->buf_offset;
+        emit_piece(r, DIARY_PIECE_AFTER_FOOTER, r->buf_offset, std::string_view(data, len));
+        r->buf_offset += len;
+        return 0;
+    }
+    r->buf.append(data, len);
+    process(r, false);
+    return r->gave_up ? 1 : 0;
+}
+
+void diary_reader_finish(DiaryReader* r) {
+    if (r->finished) return;
+    r->finished = true;
+    if (r->state == S_GAVE_UP) return;
+    process(r, true);
+}
+
+const char* diary_mode_name(int mode) {
+    static const char* const names[5] = {"Scan", "Gamma", "Dose", "Alpha", "Beta"};
+    return mode >= 0 && mode < 5 ? names[mode] : "";
+}
+
+std::string diary_text_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '&') {
+            char32_t c = 0;
+            size_t n = read_reference(text.substr(i), &c);
+            if (n > 0) {
+                put_utf8(out, c);
+                i += n - 1;
+                continue;
+            }
+        }
+        if (b < 0x80) out += static_cast<char>(b);
+        else if (b >= 0xC0) put_utf8(out, 0x410 + (b - 0xC0));
+        else put_utf8(out, CP1251_HIGH[b - 0x80]);
+    }
+    return out;
+}

@@ -1,0 +1,56 @@
+// diary_read_file: a whole diary file through the streaming reader, in
+// blocks of 1 MiB, so memory stays bounded whatever the file's size.
+// Any thread (one reader each).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "diary/diary_reader.h"
+
+static bool file_size(std::FILE* f, uint64_t* size) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0) return false;
+    long long n = _ftelli64(f);
+    if (n < 0 || _fseeki64(f, 0, SEEK_SET) != 0) return false;
+#else
+    if (fseeko(f, 0, SEEK_END) != 0) return false;
+    off_t n = ftello(f);
+    if (n < 0 || fseeko(f, 0, SEEK_SET) != 0) return false;
+#endif
+    *size = static_cast<uint64_t>(n);
+    return true;
+}
+
+int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& hooks,
+                    DiaryProgressFn progress, void* progress_ctx, std::string* error) {
+    diary_reader_init(r, hooks);
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        if (error) *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return 1;
+    }
+    uint64_t total = 0;
+    if (!file_size(f, &total)) total = 0;
+    std::vector<char> block(1 << 20);
+    uint64_t done = 0;
+    while (true) {
+        size_t n = std::fread(block.data(), 1, block.size(), f);
+        if (n > 0) {
+            done += n;
+            if (diary_reader_feed(r, block.data(), n) != 0) break;
+            if (progress) progress(progress_ctx, done, total);
+        }
+        if (n < block.size()) {
+            if (std::ferror(f)) {
+                if (error) *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+                std::fclose(f);
+                return 1;
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    diary_reader_finish(r);
+    return 0;
+}
