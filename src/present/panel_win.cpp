@@ -1,6 +1,6 @@
 // The indicator panel's painter: draws what panel_layout says with GDI into
-// an off-screen bitmap and copies it onto control 1010 in one piece, so the
-// control never shows a half-drawn picture. UI thread only.
+// an off-screen bitmap and copies it onto the panel's control in one piece,
+// so the control never shows a half-drawn picture. UI thread only.
 //
 // Fonts, bitmap and memory DC live from prepare_panel to release_panel;
 // every brush and pen is made, used and deleted inside one draw, one at a
@@ -15,13 +15,12 @@
 #include "present/panel_text.h"
 #include "present/reading.h"
 #include "present/text_table.h"
-#include "ui/ids.h"
 
 namespace {
 
 struct IndicatorPanel {
-    HWND dialog;        // for the measuring time in 1035
-    HWND panel_window;  // control 1010
+    HWND measuring_time;  // the static showing the measuring time
+    HWND panel_window;    // the control drawn into
     RECT panel_rect;    // its client rectangle; left and top are 0
     int width, height, split_x, split_y;
     HDC window_dc;      // the control's DC, kept for the panel's life
@@ -91,14 +90,14 @@ void draw_scale(HDC dc, const PanelLayout& l) {
 
 }  // namespace
 
-void prepare_panel(void* dialog) {
+void prepare_panel(void* panel_control, void* measuring_time_control) {
     // Once per run; a second call starts over instead of leaking the first.
     release_panel();
     if (panel.window_dc) ReleaseDC(panel.panel_window, panel.window_dc);
     panel = IndicatorPanel{};
 
-    panel.dialog = static_cast<HWND>(dialog);
-    panel.panel_window = GetDlgItem(panel.dialog, IDC_PANEL);
+    panel.measuring_time = static_cast<HWND>(measuring_time_control);
+    panel.panel_window = static_cast<HWND>(panel_control);
     if (!panel.panel_window) return;  // GetDC(nullptr) would paint on the screen
     GetClientRect(panel.panel_window, &panel.panel_rect);
     const RECT& r = panel.panel_rect;
@@ -125,7 +124,7 @@ void draw_panel(bool refresh_all, bool background_on) {
     if (!panel_take_reading(refresh_all, &r)) return;
     // The click and the crossing row depend on this, drawn or not.
     evaluate_reading(r.value, r.threshold);
-    if (panel.dialog) SetDlgItemTextA(panel.dialog, IDC_MEASURE_TIME, r.measuring_time);
+    if (panel.measuring_time) SetWindowTextA(panel.measuring_time, r.measuring_time);
 
     HDC dc = panel.memory_dc;
     if (!dc || !panel.bitmap) return;
@@ -150,7 +149,7 @@ void draw_panel(bool refresh_all, bool background_on) {
 
 long long paint_panel(void* dialog, unsigned message, unsigned long long wparam, long long lparam) {
     HWND dlg = static_cast<HWND>(dialog);
-    HWND control = GetDlgItem(dlg, IDC_PANEL);
+    HWND control = panel.panel_window;
     // After teardown there is nothing to copy; the control paints itself.
     if (control && panel.memory_dc && panel.bitmap) {
         RECT rc;

@@ -69,7 +69,7 @@ static BOOL start_up(HWND dialog) {
         return FALSE;
     }
     create_threshold_edit();
-    prepare_panel(dialog);
+    prepare_panel(GetDlgItem(dialog, IDC_PANEL), GetDlgItem(dialog, IDC_MEASURE_TIME));
     refresh_screen();
     focus_exit_button();
     std::thread(recorder_main).detach();  // runs until the program ends

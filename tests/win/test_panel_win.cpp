@@ -125,7 +125,7 @@ protected:
         GetClientRect(control, &rc);
         ASSERT_EQ(rc.right, kWidth);
         ASSERT_EQ(rc.bottom, kHeight);
-        prepare_panel(window);
+        prepare_panel(control, GetDlgItem(window, kTimeId));
     }
 };
 
@@ -228,12 +228,12 @@ TEST_F(PanelWin, ThousandsOfDrawsAndSetUpsLeaveNoObjectBehind) {
         draw_panel(i % 7 == 0, i % 2 == 0);
     }
     for (int i = 0; i < 200; ++i) {
-        prepare_panel(window);
+        prepare_panel(control, GetDlgItem(window, kTimeId));
         draw_panel(true, true);
         release_panel();
         release_panel();  // harmless twice
     }
-    prepare_panel(window);
+    prepare_panel(control, GetDlgItem(window, kTimeId));
     draw_panel(true, true);
     const unsigned objects_after = gdi_objects();
     const unsigned index_after = probe_handle_index();
