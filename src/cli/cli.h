@@ -12,3 +12,9 @@ constexpr int CLI_EXIT_USAGE = 2;    // bad arguments
 // exit code in *exit_code.
 void cli_add_diary(CLI::App& app, int* exit_code);
 void cli_add_watch(CLI::App& app, int* exit_code);
+// The diary's subcommands, each added to the `diary` subcommand by diary.cpp.
+void cli_add_diary_csv(CLI::App& diary, int* exit_code);     // diary_csv_cmd.cpp
+void cli_add_diary_check(CLI::App& diary, int* exit_code);   // diary_check.cpp
+void cli_add_diary_repair(CLI::App& diary, int* exit_code);  // diary_repair.cpp
+void cli_add_diary_plot(CLI::App& diary, int* exit_code);    // diary_plot.cpp
+void cli_add_diary_report(CLI::App& diary, int* exit_code);  // diary_report.cpp

@@ -1,7 +1,10 @@
-// Placeholder for the diary subcommands (csv, plot, report, check, repair).
+// `dosilink-cli diary`: the family of subcommands on the local diary, one
+// registration line each; every subcommand lives in its own file.
+// Main thread only.
 #include "cli/cli.h"
 
 void cli_add_diary(CLI::App& app, int* exit_code) {
-    (void)exit_code;
-    app.add_subcommand("diary", "the local diary as data: csv, plot, report, check, repair");
+    CLI::App* diary = app.add_subcommand("diary", "the local diary as data: csv, plot, report, check, repair");
+    diary->require_subcommand(1, 1);
+    cli_add_diary_csv(*diary, exit_code);
 }

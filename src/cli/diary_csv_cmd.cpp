@@ -1,0 +1,110 @@
+// `dosilink-cli diary csv DIARY [-o OUT]`: every record row as one CSV line,
+// in file order, streamed (the output is written in blocks as rows come).
+// Main thread only.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "cli/cli.h"
+#include "cli/diary_csv.h"
+#include "cli/diary_input.h"
+#include "diary/diary_format.h"
+
+namespace {
+
+struct CsvRun {
+    std::FILE* out;
+    std::string buffer;
+    bool write_failed;
+    const std::string* path;
+};
+
+void flush(CsvRun* run) {
+    if (!run->buffer.empty() && !run->write_failed &&
+        std::fwrite(run->buffer.data(), 1, run->buffer.size(), run->out) != run->buffer.size())
+        run->write_failed = true;
+    run->buffer.clear();
+}
+
+void on_record(void* ctx, const DiaryRecord& r) {
+    CsvRun* run = static_cast<CsvRun*>(ctx);
+    cli_csv_append_line(run->buffer, r);
+    if (run->buffer.size() >= (1u << 20)) flush(run);
+}
+
+void on_malformed(void* ctx, uint64_t offset, const char* why) {
+    CsvRun* run = static_cast<CsvRun*>(ctx);
+    std::fprintf(stderr, "dosilink-cli diary csv: %s: byte %llu: %s (left out)\n", run->path->c_str(),
+                 static_cast<unsigned long long>(offset), why);
+}
+
+int run_csv(const std::string& diary, const std::string& out_path) {
+    if (!out_path.empty() && cli_same_file(diary, out_path)) {
+        std::fprintf(stderr, "dosilink-cli diary csv: %s is the diary itself; not overwritten\n", out_path.c_str());
+        return CLI_EXIT_USAGE;
+    }
+    CliInput in;
+    if (cli_input_open("csv", diary, &in) != 0) return CLI_EXIT_FAILURE;
+    const char* refusal = nullptr;
+    if (in.size == 0) refusal = "the file is empty: no diary";
+    else if (!cli_input_ends_with_footer(&in))
+        refusal = "not a diary: it does not end with the diary's footer (diary check tells more, diary repair mends it)";
+    if (refusal != nullptr) {
+        std::fprintf(stderr, "dosilink-cli diary csv: %s: %s\n", diary.c_str(), refusal);
+        cli_input_close(&in);
+        return CLI_EXIT_FAILURE;
+    }
+    CsvRun run{nullptr, {}, false, &diary};
+    if (out_path.empty()) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);  // CRLF as written, not CR CR LF
+#endif
+        run.out = stdout;
+    } else {
+        run.out = std::fopen(out_path.c_str(), "wb");
+        if (run.out == nullptr) {
+            std::fprintf(stderr, "dosilink-cli diary csv: cannot write %s: %s\n", out_path.c_str(), std::strerror(errno));
+            cli_input_close(&in);
+            return CLI_EXIT_FAILURE;
+        }
+    }
+    run.buffer = cli_csv_header();
+    DiaryReader reader;
+    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
+    cli_input_close(&in);
+    flush(&run);
+    bool closed = out_path.empty() ? std::fflush(stdout) == 0 : std::fclose(run.out) == 0;
+    int code = CLI_EXIT_OK;
+    if (rc != 0) {
+        code = CLI_EXIT_FAILURE;
+    } else if (run.write_failed || !closed) {
+        std::fprintf(stderr, "dosilink-cli diary csv: writing %s failed\n", out_path.empty() ? "the output" : out_path.c_str());
+        code = CLI_EXIT_FAILURE;
+    } else if (reader.gave_up || reader.footer_offset != reader.size - DIARY_FOOTER_SIZE) {
+        std::fprintf(stderr, "dosilink-cli diary csv: %s: not a diary: %s\n", diary.c_str(),
+                     reader.gave_up ? "no diary rows where they belong" : "its table ends before the footer");
+        code = CLI_EXIT_FAILURE;
+    } else if (reader.malformed_count > 0) {
+        std::fprintf(stderr, "dosilink-cli diary csv: %s: %llu parts not understood were left out\n", diary.c_str(),
+                     static_cast<unsigned long long>(reader.malformed_count));
+        code = CLI_EXIT_FAILURE;
+    }
+    if (code != CLI_EXIT_OK && !out_path.empty() && (rc != 0 || run.write_failed || !closed))
+        std::remove(out_path.c_str());
+    return code;
+}
+
+}  // namespace
+
+void cli_add_diary_csv(CLI::App& diary, int* exit_code) {
+    CLI::App* cmd = diary.add_subcommand("csv", "every record row as a CSV line (RFC 4180, UTF-8)");
+    static std::string diary_path, out_path;
+    cmd->add_option("DIARY", diary_path, "the diary (.html)")->required();
+    cmd->add_option("-o,--output", out_path, "the CSV file to write (default: standard output)");
+    cmd->callback([exit_code] { *exit_code = run_csv(diary_path, out_path); });
+}
