@@ -60,6 +60,8 @@ Calls (each one driver round trip of well under a millisecond, except waits):
   screen    screenshot(name, window) -> Image (pixel, count); control_box,
             client_box (a control in the screenshot's coordinates)
   process   linux_pid, proc_stat (CPU seconds, RSS bytes), running
+  sound     hear_sound() before start: every sound the program plays is
+            appended, as its raw samples, to OUT/sound.raw; sound_bytes()
 Waits poll every 10 ms up to their time-out and never sleep a fixed time.
 """
 import argparse
@@ -68,6 +70,7 @@ import importlib.util
 import json
 import select
 import os
+import shlex
 import shutil
 import signal
 import socket
@@ -187,6 +190,7 @@ class Bench:
         self.xvfb = self.app = self.drv = self.inst_proc = None
         self.sock = None
         self.sock_dir = None
+        self.sound_home = None   # set by hear_sound
         self.prefix = None
         self.display = None
         self.mark_time = time.time()
@@ -344,6 +348,8 @@ class Bench:
             self.codepage = codepage
             self.env = self._wine_env()
             self.env["WINEPREFIX"] = self.prefix
+            if self.sound_home:
+                self.env["HOME"] = self.sound_home
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
         self.main_hwnd = None
         self.note("restart under code page %d" % self.codepage)
@@ -685,6 +691,40 @@ class Bench:
         """Waits until the program has sent count more status requests."""
         start = self.log().count("2")
         self.wait(lambda: self.log().count("2") >= start + count, timeout, "%d status requests" % count)
+
+    # ---- sound --------------------------------------------------------
+
+    def hear_sound(self):
+        """Before start: Wine's ALSA driver instead of none, and an ALSA
+        default device that pipes every sound's raw samples to the end of
+        OUT/sound.raw (a plain file would be rewritten at each play). Returns
+        that path; sound_bytes() reads its size."""
+        if self.app:
+            raise Failure("hear_sound: the program is running already")
+        self.sound_path = os.path.join(os.path.abspath(self.out), "sound.raw")
+        open(self.sound_path, "wb").close()
+        home = os.path.join(self.run_dir, "home")
+        os.makedirs(home, exist_ok=True)
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            pipe = "|cat >> " + shlex.quote(self.sound_path)   # run by a shell
+            f.write('pcm.!default { type file; slave.pcm "null"; file "%s"; format "raw" }\n'
+                    % pipe.replace("\\", "\\\\").replace('"', '\\"'))
+        reg = os.path.join(self.prefix, "drive_c", "sound.reg")
+        with open(reg, "w") as f:
+            f.write('REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n"Audio"="alsa"\n')
+        # Not captured: Wine's services started by this first program keep its
+        # output open long after it ends.
+        subprocess.run(["wine", "regedit", "/S", "C:\\sound.reg"], env=self.env, check=True, timeout=60,
+                       cwd=os.path.join(self.prefix, "drive_c"), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        os.remove(reg)
+        self.sound_home = self.env["HOME"] = home
+        self.note("sound to %s" % self.sound_path)
+        return self.sound_path
+
+    def sound_bytes(self):
+        """Sample bytes played so far (hear_sound)."""
+        return os.path.getsize(self.sound_path)
 
     # ---- screenshots and the process ----------------------------------
 

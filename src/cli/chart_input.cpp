@@ -1,0 +1,135 @@
+// Reading a diary for plot and report, and writing their result. Main thread
+// only.
+#include "cli/chart_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/chart_axis.h"
+#include "cli/progress.h"
+
+static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool chart_record_time(const DiaryRecord& r, int64_t* t) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (r.month < 1 || r.month > 12 || r.day < 1 || r.hour < 0 || r.hour > 23 || r.minute < 0 ||
+        r.minute > 59 || r.second < 0 || r.second > 59 || r.year < 0)
+        return false;
+    int dim = r.month == 2 && leap(r.year) ? 29 : days[r.month - 1];
+    if (r.day > dim) return false;
+    *t = chart_civil_seconds(ChartCivil{r.year, r.month, r.day, r.hour, r.minute, r.second});
+    return true;
+}
+
+int chart_parse_mode(const std::string& text, int* mode) {
+    static const char* const names[5][3] = {
+        {"scan", "поиск", "Поиск"}, {"gamma", "гамма", "Гамма"}, {"dose", "доза", "Доза"},
+        {"alpha", "альфа", "Альфа"}, {"beta", "бета", "Бета"}};
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (int m = 0; m < 5; ++m) {
+        if (lower == names[m][0] || text == names[m][1] || text == names[m][2] ||
+            (text.size() == 1 && text[0] == '0' + m)) {
+            *mode = m;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+CLI::Validator chart_mode_validator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int mode;
+            if (chart_parse_mode(text, &mode) == 0) return "";
+            return "unknown mode \"" + text + "\" (Scan, Gamma, Dose, Alpha, Beta or 0..4)";
+        },
+        "MODE");
+}
+
+CLI::Validator chart_time_validator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int64_t t;
+            if (chart_parse_time(text.c_str(), &t) == 0) return "";
+            return "not a time: \"" + text + "\" (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
+        },
+        "TIME");
+}
+
+int chart_read_diary(const char* command, const std::string& path, DiaryReader* reader,
+                     const DiaryReaderHooks& hooks) {
+    std::string error;
+    int rc = diary_read_file(path.c_str(), reader, hooks, progress_callback, nullptr, &error);
+    progress_end();
+    if (rc != 0) {
+        std::fprintf(stderr, "dosilink-cli diary %s: %s\n", command, error.c_str());
+        return 1;
+    }
+    const char* why = nullptr;
+    if (reader->size == 0) why = "the file is empty";
+    else if (reader->gave_up || (reader->record_count == 0 && !reader->head_is_diary))
+        why = "the file is not a diary";
+    if (why != nullptr) {
+        std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why);
+        return 1;
+    }
+    if (reader->malformed_count > 0)
+        std::fprintf(stderr,
+                     "dosilink-cli diary %s: %s: %llu parts not understood were left out "
+                     "(diary check lists them)\n",
+                     command, path.c_str(), static_cast<unsigned long long>(reader->malformed_count));
+    return 0;
+}
+
+int chart_diary_language(const DiaryReader& reader, const uint64_t votes[2]) {
+    if (reader.language == 0 || reader.language == 1) return reader.language;
+    return votes[0] > votes[1] ? 0 : 1;
+}
+
+int chart_write_output(const char* command, const std::string& input, const std::string& out,
+                       const std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(input, out, ec) && !ec) {
+        std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n",
+                     command, out.c_str());
+        return 1;
+    }
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "dosilink-cli diary %s: cannot write %s: %s\n", command, out.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "dosilink-cli diary %s: writing %s failed\n", command, out.c_str());
+        std::remove(out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void chart_titles_see(ChartTitles* t, const std::string& name) {
+    if (name.empty() || (t->have_last && t->last == name)) return;
+    t->last = name.size() > 4096 ? name.substr(0, 4096) : name;
+    t->have_last = true;
+    for (const std::string& n : t->names)
+        if (n == t->last) return;
+    if (t->names.size() < CHART_TITLE_NAMES) t->names.push_back(t->last);
+    else ++t->more;
+}
+
+std::string chart_titles_text(const ChartTitles& t) {
+    std::string s;
+    for (const std::string& n : t.names) {
+        if (!s.empty()) s += " / ";
+        s += n;
+    }
+    if (t.more > 0) s += " (+" + std::to_string(t.more) + ")";
+    return s;
+}
