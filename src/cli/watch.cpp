@@ -1,7 +1,388 @@
-// Placeholder for unattended logging (watch).
+// dosilink-cli watch: logging without a window, on the window's own core.
+// The options, and the loop that plays the window's part: the 700 ms tick
+// of the connection, the diary choice, the printed lines, and what the
+// window never does (looking for the instrument again after an unplug).
+// Main thread, except take_metrics (the metrics server's thread, under
+// metrics_lock) and the diary's recorder thread (the diary's own locks).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "cli/cli.h"
+#include "cli/diary_csv.h"
+#include "cli/discover.h"
+#include "cli/metrics.h"
+#include "cli/watch_output.h"
+#include "cli/watch_signals.h"
+#include "cli/watch_state.h"
+#include "diary/diary.h"
+#include "diary/diary_format.h"
+#include "link/connection.h"
+#include "link/device_status.h"
+#include "link/drive_link.h"
+#include "link/window_hooks.h"
+#include "ui/device_title.h"
+#include "ui/refresh.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int TICK_MS = 700;       // the window's refresh timer
+constexpr int LOOK_AGAIN_MS = 1000;  // while the instrument is away
+
+struct WatchOptions {
+    std::string drive;
+    bool wait = false;
+    double every = 10;
+    std::string diary;
+    unsigned period = 60;
+    bool json = false;
+    std::string csv;
+    std::string metrics;
+    std::string for_text;
+};
+
+enum LinkState { SEARCHING, CONNECTED, LOST };
+
+struct Run {
+    const WatchOptions* options;
+    char letter;                 // --drive as a letter (Windows)
+    std::string root;            // --drive as a folder
+    bool named;                  // --drive given
+    LinkState state;
+    FILE* csv;
+    bool csv_failed;             // said once
+    int line_number;             // CSV/JSON record numbers of this run
+    Clock::time_point next_print;
+    bool diary_ever_opened;
+    std::thread recorder;
+    uint64_t polls, lost_connections;
+    std::mutex metrics_lock;     // guards metrics (the server's thread reads it)
+    MetricsSnapshot metrics;
+};
+
+// "90", "90s", "1.5m", "2h", "1d" -> seconds; 0 ok.
+int parse_duration(const std::string& text, double* seconds) {
+    if (text.empty()) return 1;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v) || v <= 0) return 1;
+    std::string unit = end;
+    double scale;
+    if (unit.empty() || unit == "s") scale = 1;
+    else if (unit == "m") scale = 60;
+    else if (unit == "h") scale = 3600;
+    else if (unit == "d") scale = 86400;
+    else return 1;
+    *seconds = v * scale;
+    return 0;
+}
+
+void print_err(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+std::string now_text() {
+    plat::LocalTime t;
+    plat::local_time(&t);
+    return watch_time_text(t);
+}
+
+// A file that is there, not empty and not a diary is refused before the
+// instrument is even looked for; the diary's own rules decide the rest once
+// it is. 0 fine (absent, empty or a diary).
+int precheck_diary(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    if (text.empty() || diary_text_is_diary(text)) return 0;
+    print_err("dosilink-cli: " + path + ": " + diary_refusal_text(DIARY_NOT_A_DIARY, LANGUAGE_ENGLISH) + "\n");
+    return 1;
+}
+
+// Appends to a CSV of watch's or diary csv's columns; a new or empty file
+// gets the header. Anything else is refused, untouched.
+FILE* open_csv(const std::string& path) {
+    std::string header = cli_csv_header();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        std::string first(header.size(), '\0');
+        size_t got = std::fread(first.data(), 1, first.size(), f);
+        std::fclose(f);
+        if (got != 0 && (got != header.size() || first != header)) {
+            print_err("dosilink-cli: " + path + ": not a CSV file of these columns (its first line differs)\n");
+            return nullptr;
+        }
+        if (got != 0) header.clear();
+    }
+    f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        print_err("dosilink-cli: " + path + ": cannot open the file for appending\n");
+        return nullptr;
+    }
+    if (!header.empty() && (std::fputs(header.c_str(), f) < 0 || std::fflush(f) != 0)) {
+        print_err("dosilink-cli: " + path + ": cannot write to the file\n");
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+MetricsSnapshot take_metrics(void* ctx) {
+    Run* run = static_cast<Run*>(ctx);
+    std::lock_guard<std::mutex> hold(run->metrics_lock);
+    return run->metrics;
+}
+
+void update_metrics(Run& run) {
+    MetricsSnapshot m = watch_metrics_of(watch_state.sample, run.state == CONNECTED, run.polls,
+                                         run.lost_connections,
+                                         static_cast<uint64_t>(watch_state.diary_records.load()));
+    std::lock_guard<std::mutex> hold(run.metrics_lock);
+    run.metrics = m;
+}
+
+// The current sample on stdout (text or JSON) and into the CSV.
+void print_sample(Run& run) {
+    const WatchOptions& o = *run.options;
+    DiaryRecord record;
+    bool have_record = false;
+    if (o.json || run.csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
+    std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record : nullptr)
+                              : watch_text_line(watch_state.sample);
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    if (run.csv && have_record) {
+        std::string csv_line = cli_csv_line(record);
+        if (std::fputs(csv_line.c_str(), run.csv) < 0 || std::fflush(run.csv) != 0) {
+            if (!run.csv_failed) print_err("dosilink-cli: " + o.csv + ": cannot write to the file\n");
+            run.csv_failed = true;
+        } else {
+            run.csv_failed = false;
+        }
+    }
+}
+
+// After a refresh: the counters, the metrics, and a line when one is due.
+void after_refresh(Run& run, bool first) {
+    ++run.polls;
+    auto now = Clock::now();
+    const double every = run.options->every;
+    if (first || every == 0 || now >= run.next_print) {
+        print_sample(run);
+        // Lines keep to their own schedule (every `every` seconds on
+        // average, whatever the ticks' phase); a little slack for the
+        // timer's jitter, and a fresh start after a gap of a whole step.
+        auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(every));
+        auto slack = std::chrono::milliseconds(100);
+        if (first || now - run.next_print > step) run.next_print = now - slack;
+        run.next_print += step;
+    }
+    update_metrics(run);
+}
+
+// One round of looking: every candidate until one answers. 0 connected.
+int connect_once(Run& run, bool say_why) {
+    // A poller let go inside a stuck exchange still owns the status buffer.
+    if (poller_running()) return 1;
+    std::vector<std::string> roots;
+    if (run.named) roots.push_back(run.root);
+    else roots = discover_candidates();
+    for (const std::string& root : roots) {
+        if (!run.letter && !root.empty() && !discover_holds_status_file(root)) {
+            if (say_why) print_err("dosilink-cli: " + root + ": no instrument there (no 512-byte DATA.TXT)\n");
+            continue;
+        }
+        if (link_name_drive(run.letter, root.c_str()) != 0) {
+            if (say_why) print_err("dosilink-cli: " + root + ": the path is too long\n");
+            continue;
+        }
+        watch_state.connection_ended = false;
+        if (start_connection() == 0) return 0;
+        // A start that found a drive but no answer may have left a poller.
+        end_connection(1);
+        if (poller_running()) return 1;
+    }
+    return 1;
+}
+
+// A connection has started: the diary (chosen at the first, its description
+// brought up to date at every later one), then the window's first refresh.
+// 0 fine; 1 the diary was refused at the first connection.
+int on_connected(Run& run) {
+    const WatchOptions& o = *run.options;
+    run.state = CONNECTED;
+    if (!o.diary.empty()) {
+        char description[DEVICE_TITLE_SIZE];
+        format_device_title(device_status, corrected_language(device_status.language), description,
+                            sizeof description);
+        DiaryOpenResult result = diary_open_chosen(o.diary.c_str(), description);
+        if (result != DIARY_OPENED) {
+            print_err("dosilink-cli: " + o.diary + ": " + diary_refusal_text(result, LANGUAGE_ENGLISH) + "\n");
+            if (!run.diary_ever_opened) return 1;
+            // The diary open so far stays open and goes on.
+        } else {
+            std::lock_guard<std::mutex> hold(diary_lock);
+            watch_state.diary_records = diary_file.record_count;
+        }
+        if (!run.diary_ever_opened && result == DIARY_OPENED) {
+            run.diary_ever_opened = true;
+            run.recorder = std::thread(recorder_main);
+        }
+        set_record_period_on(o.period > 0);
+    }
+    window_refresh();
+    after_refresh(run, true);
+    return 0;
+}
+
+void on_lost(Run& run) {
+    run.state = LOST;
+    ++run.lost_connections;
+    // Records of a reading nobody takes any more would repeat the last one.
+    if (!run.options->diary.empty()) set_record_period_on(false);
+    print_err("instrument lost at " + now_text() + "\n");
+    update_metrics(run);
+}
+
+int watch_run(const WatchOptions& o) {
+    Run run{};
+    run.options = &o;
+    run.named = !o.drive.empty();
+    if (run.named && discover_parse_drive(o.drive.c_str(), &run.letter, &run.root) != 0) {
+        print_err("dosilink-cli: --drive: empty\n");
+        return CLI_EXIT_USAGE;
+    }
+    double for_seconds = 0;
+    if (!o.for_text.empty() && parse_duration(o.for_text, &for_seconds) != 0) {
+        print_err("dosilink-cli: --for: \"" + o.for_text + "\" is no duration (a positive number, then s, m, h or d)\n");
+        return CLI_EXIT_USAGE;
+    }
+    std::string listen_address;
+    int listen_port = 0;
+    if (!o.metrics.empty() && metrics_parse_listen(o.metrics.c_str(), &listen_address, &listen_port) != 0) {
+        print_err("dosilink-cli: --metrics: \"" + o.metrics + "\" is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)\n");
+        return CLI_EXIT_USAGE;
+    }
+    if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
+
+    auto started = Clock::now();
+    auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(for_seconds));
+    watch_state.period_seconds = o.period;
+
+    watch_signals_install();  // before the first thread
+    if (!o.metrics.empty()) {
+        update_metrics(run);
+        int r = metrics_start(listen_address.c_str(), listen_port, take_metrics, &run);
+        if (r == 2) return CLI_EXIT_USAGE;
+        if (r != 0) return CLI_EXIT_FAILURE;
+    }
+    if (!o.csv.empty()) {
+        run.csv = open_csv(o.csv);
+        if (!run.csv) {
+            metrics_stop();
+            return CLI_EXIT_FAILURE;
+        }
+    }
+
+    int exit_code = CLI_EXIT_OK;
+    run.state = SEARCHING;
+    if (connect_once(run, true) != 0) {
+        if (!o.wait) {
+            print_err("No connected device\n");
+            exit_code = CLI_EXIT_FAILURE;
+        } else {
+            print_err("waiting for the instrument\n");
+        }
+    } else if (on_connected(run) != 0) {
+        end_connection(0);
+        run.state = SEARCHING;
+        exit_code = CLI_EXIT_FAILURE;
+    }
+
+    auto next = Clock::now() + std::chrono::milliseconds(run.state == CONNECTED ? TICK_MS : LOOK_AGAIN_MS);
+    while (exit_code == CLI_EXIT_OK) {
+        auto now = Clock::now();
+        auto until = next;
+        if (for_seconds > 0 && deadline < until) until = deadline;
+        int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
+        if (watch_signals_wait(ms > 0 ? ms : 0)) break;
+        now = Clock::now();
+        if (for_seconds > 0 && now >= deadline) break;
+        if (now < next) continue;
+        if (run.state == CONNECTED) {
+            next += std::chrono::milliseconds(TICK_MS);
+            if (next < now) next = now + std::chrono::milliseconds(TICK_MS);
+            watch_state.refreshed = false;
+            on_refresh_tick();
+            if (watch_state.connection_ended) {
+                on_lost(run);
+                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+            } else if (watch_state.refreshed) {
+                after_refresh(run, false);
+            }
+        } else {
+            if (connect_once(run, false) == 0) {
+                bool back = run.state == LOST;
+                if (back) print_err("instrument back at " + now_text() + "\n");
+                if (on_connected(run) != 0) {
+                    end_connection(0);
+                    run.state = SEARCHING;
+                    exit_code = CLI_EXIT_FAILURE;
+                    break;
+                }
+                next = Clock::now() + std::chrono::milliseconds(TICK_MS);
+            } else {
+                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+            }
+        }
+    }
+
+    // The window's close: the diary first (an append under way finishes),
+    // then the connection's end with its exit commands. None while lost.
+    if (run.diary_ever_opened) {
+        set_record_period_on(false);
+        close_diary();
+        diary_stop_recorder();
+        run.recorder.join();
+    }
+    if (run.state == CONNECTED) end_connection(0);
+    run.state = run.state == CONNECTED ? SEARCHING : run.state;
+    metrics_stop();
+    if (run.csv) std::fclose(run.csv);
+    watch_signals_done();
+    return exit_code;
+}
+
+}  // namespace
 
 void cli_add_watch(CLI::App& app, int* exit_code) {
-    (void)exit_code;
-    app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
+    auto options = std::make_shared<WatchOptions>();
+    CLI::App* watch =
+        app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
+    watch->add_option("--drive", options->drive,
+                      "the instrument's mount point (Linux) or drive letter (Windows); default: look for it");
+    watch->add_flag("--wait", options->wait, "wait for an instrument instead of ending when there is none");
+    watch->add_option("--every", options->every, "seconds between printed lines (0: every poll; default 10)")
+        ->check(CLI::Range(0.0, 86400.0 * 365));
+    watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)");
+    watch->add_option("--period", options->period,
+                      "seconds between the diary's periodic records (0: crossings only; default 60)")
+        ->check(CLI::Range(0u, 86400u * 365));
+    watch->add_flag("--json", options->json, "one JSON object per line instead of text");
+    watch->add_option("--csv", options->csv, "a CSV file to append the printed records to");
+    watch->add_option("--metrics", options->metrics, "serve /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)");
+    watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d");
+    watch->callback([options, exit_code] { *exit_code = watch_run(*options); });
 }

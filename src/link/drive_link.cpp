@@ -23,6 +23,10 @@ static std::mutex exchange_lock;
 // nothing is allocated per exchange. Guarded by exchange_lock.
 alignas(4096) static uint8_t command_buffer[COMMAND_BLOCK_SIZE];
 
+// The place link_name_drive named; both empty: the D-to-Z scan.
+static char named_letter;
+static char named_root[DRIVE_LINK_ROOT_MAX];
+
 static void set_drive(char letter) {
     drive_link.drive_text[0] = letter;
     drive_link.drive_text[1] = ':';
@@ -35,6 +39,31 @@ static void set_drive(char letter) {
     std::memcpy(drive_link.status_path + 2, "\\DATA.TXT", 10);
     std::memcpy(drive_link.command_path, drive_link.status_path, 12);
     drive_link.command_path[3] = 'Z';
+}
+
+// A named folder's files: root, a separator unless it ends in one, the name.
+static void set_root(const char* root) {
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    size_t n = std::strlen(root);
+    drive_link.drive_text[0] = '\0';
+    std::memcpy(drive_link.status_path, root, n);
+    if (n == 0 || (root[n - 1] != '/' && root[n - 1] != '\\')) drive_link.status_path[n++] = separator;
+    std::memcpy(drive_link.status_path + n, "DATA.TXT", 9);
+    std::memcpy(drive_link.command_path, drive_link.status_path, n + 9);
+    drive_link.command_path[n] = 'Z';
+}
+
+int link_name_drive(char letter, const char* root) {
+    size_t n = root ? std::strlen(root) : 0;
+    if (n >= sizeof named_root) return 1;
+    named_letter = letter;
+    if (n) std::memcpy(named_root, root, n);
+    named_root[n] = '\0';
+    return 0;
 }
 
 static void clear_drive() {
@@ -57,8 +86,15 @@ int find_device() {
     link_release_status_buffer();
     drive_link.status_buffer = static_cast<uint8_t*>(plat::page_alloc(1024));
     if (drive_link.status_buffer) {
-        for (char letter = 'D'; letter <= 'Z'; ++letter)
-            if (probe_drive(letter) == 0) return 0;
+        if (named_letter) {
+            if (probe_drive(named_letter) == 0) return 0;
+        } else if (named_root[0]) {
+            set_root(named_root);
+            if (handshake() == 0) return 0;
+        } else {
+            for (char letter = 'D'; letter <= 'Z'; ++letter)
+                if (probe_drive(letter) == 0) return 0;
+        }
     }
     // No drive: leave no path behind, so nothing can be sent anywhere later.
     clear_drive();

@@ -9,15 +9,27 @@
 #pragma once
 #include <cstdint>
 
+// Room for a mount point of any length the system allows (dosilink-cli on
+// Linux names the instrument's folder), plus the file name.
+constexpr int DRIVE_LINK_ROOT_MAX = 4096;
+constexpr int DRIVE_LINK_PATH_MAX = DRIVE_LINK_ROOT_MAX + 16;
+
 struct DriveLink {
-    char drive_text[3];        // "G:" - no backslash follows the colon
-    char status_path[16];      // "G:\DATA.TXT", from the drive's root
-    char command_path[16];     // "G:\ZATA.TXT"
+    char drive_text[3];        // "G:" - no backslash follows the colon; "" for a named folder
+    char status_path[DRIVE_LINK_PATH_MAX];   // "G:\DATA.TXT", from the drive's root
+    char command_path[DRIVE_LINK_PATH_MAX];  // "G:\ZATA.TXT"
     uint8_t* status_buffer;    // 1024 bytes, page-aligned; owned by the poller while a poll runs
 };
 extern DriveLink drive_link;   // written by find_device only, then read-only
 
 int find_device();             // 0: drive found and fixed for the run; 1: none
+// Names the one place find_device tries instead of its D-to-Z scan, for a
+// program that is told where the instrument is (dosilink-cli): a drive
+// letter (probed as the scan probes it) or, with letter 0, a folder that is
+// the instrument's root (the handshake alone). Letter 0 and a null or empty
+// root bring the scan back. 0: named; 1: the root is too long (nothing changed).
+// Main thread, while no connection runs.
+int link_name_drive(char letter, const char* root);
 int probe_drive(char letter);  // 0: this letter holds the instrument
 int handshake();               // 0: the candidate answered like the instrument
 int send_command(const char* text);  // 0: delivered; 1: command file cannot be opened

@@ -1,0 +1,35 @@
+// Finding the instrument on Windows: the drive link's own D-to-Z scan of
+// removable drives does it; a folder named on the command line is checked
+// here before the link may write into it. Main thread only.
+#include "cli/discover.h"
+
+#include <windows.h>
+
+int discover_parse_drive(const char* text, char* letter, std::string* root) {
+    *letter = 0;
+    root->clear();
+    if (!text || !*text) return 1;
+    char c = text[0];
+    bool is_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    size_t n = std::char_traits<char>::length(text);
+    if (is_letter && (n == 1 || (text[1] == ':' && (n == 2 || (n == 3 && (text[2] == '\\' || text[2] == '/')))))) {
+        *letter = static_cast<char>(c & ~0x20);
+        return 0;
+    }
+    *root = text;
+    return 0;
+}
+
+bool discover_holds_status_file(const std::string& root) {
+    std::string path = root;
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+    path += "DATA.TXT";
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 512;
+}
+
+std::vector<std::string> discover_candidates() {
+    return {std::string()};
+}

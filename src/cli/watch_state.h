@@ -1,0 +1,20 @@
+// What the watch loop shares with its console hooks (the connection's and
+// the diary's calls into "the window") and with its output. Main thread,
+// except period_seconds and diary_records, which the recorder thread reads
+// and writes (atomics).
+#pragma once
+#include <atomic>
+
+#include "cli/watch_output.h"
+#include "present/panel_text.h"
+
+struct WatchState {
+    bool connection_ended;   // the connection called its end (window_end_dialog)
+    bool refreshed;          // a refresh ran since the loop last cleared it
+    bool have_panel;         // panel holds the current mode's last evaluation
+    PanelReading panel;      // as the panel would draw it
+    WatchSample sample;      // taken at the end of the last refresh
+    std::atomic<unsigned> period_seconds;  // the periodic record's period (0: none)
+    std::atomic<int> diary_records;        // the open diary's count, as last shown
+};
+extern WatchState watch_state;
