@@ -60,3 +60,7 @@ void set_record_period_on(bool on);
 void reload_countdown(uint32_t period);
 int recorder_main();           // the recorder thread's body; never returns while the program runs
 void diary_stop_recorder();    // lets recorder_main return, even one not yet started (tests; the program just exits)
+// Lets an idle recorder look again: something that can start the records has
+// changed (set_record_period_on and reload_countdown call it themselves; a
+// diary choice that succeeds too). Any thread.
+void diary_wake_recorder();

@@ -133,6 +133,7 @@ DiaryOpenResult diary_open_chosen(const char* path, const char* description) {
     std::strcpy(diary_file.diary_path, path);
     diary_file.record_count = count;
     diary_file.diary_ready = true;
+    diary_wake_recorder();  // the box may be ticked already
     return DIARY_OPENED;
 }
 

@@ -1,9 +1,10 @@
 // The DiaryRecorder thread: one record every period while "Record period" is
 // ticked and a diary is ready. record_period_on and period_countdown are
-// shared with the UI thread (atomics). The window is asked for the period
-// and shown the count only while diary_lock is not held: the UI thread may
-// be waiting for that lock, and a control access from this thread waits for
-// the UI thread to answer.
+// shared with the UI thread (atomics); the wake signal and the stop request
+// are under wake_mutex. The window is asked for the period and shown the
+// count only while diary_lock is not held: the UI thread may be waiting for
+// that lock, and a control access from this thread waits for the UI thread
+// to answer.
 #include <chrono>
 #include <condition_variable>
 
@@ -14,54 +15,93 @@
 std::atomic<bool> record_period_on{false};
 std::atomic<uint32_t> period_countdown{0};
 
-// How long the idle loop waits before it looks at the period, the box and the
-// diary again: short enough to start at once when the box is ticked, long
-// enough that an idle recorder costs nothing.
-static constexpr std::chrono::milliseconds IDLE_WAIT{200};
+// An idle recorder (box clear, no period, or no diary) sleeps until one of
+// the things that can end its idleness happens: the box, leaving the period
+// edit, a diary choice, the end. It never looks on its own, so idling costs
+// nothing.
+static std::mutex wake_mutex;
+static std::condition_variable wake_signal;
+static uint64_t wakes;        // under wake_mutex; one more for every wake
+static bool stop_requested;   // under wake_mutex; taken back by the recorder that obeys it
 
-static std::mutex stop_mutex;
-static std::condition_variable stop_wake;
-static bool stop_requested;  // under stop_mutex; taken back by the recorder that obeys it
+static uint64_t wakes_so_far() {
+    std::lock_guard<std::mutex> lock(wake_mutex);
+    return wakes;
+}
 
-// Sleeps, unless asked to stop; true when asked to stop.
-static bool sleep_or_stop(std::chrono::milliseconds how_long) {
-    std::unique_lock<std::mutex> lock(stop_mutex);
-    if (!stop_wake.wait_for(lock, how_long, [] { return stop_requested; })) return false;
+// Takes back a stop request; the caller holds wake_mutex.
+static bool take_stop() {
+    if (!stop_requested) return false;
     stop_requested = false;  // so a later recorder_main runs again
     return true;
 }
 
-void set_record_period_on(bool on) { record_period_on = on; }
+// Sleeps until a wake after `seen` (taken before the state was looked at, so
+// a wake meanwhile is not lost); true when asked to stop.
+static bool idle_until_woken(uint64_t seen) {
+    std::unique_lock<std::mutex> lock(wake_mutex);
+    wake_signal.wait(lock, [seen] { return stop_requested || wakes != seen; });
+    return take_stop();
+}
 
-void reload_countdown(uint32_t period) { period_countdown = period; }
+// One second of the countdown; only a stop cuts it short. True when asked to stop.
+static bool sleep_a_second_or_stop() {
+    std::unique_lock<std::mutex> lock(wake_mutex);
+    wake_signal.wait_for(lock, std::chrono::seconds(1), [] { return stop_requested; });
+    return take_stop();
+}
+
+void diary_wake_recorder() {
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex);
+        ++wakes;
+    }
+    wake_signal.notify_all();
+}
+
+void set_record_period_on(bool on) {
+    record_period_on = on;
+    diary_wake_recorder();
+}
+
+void reload_countdown(uint32_t period) {
+    period_countdown = period;
+    diary_wake_recorder();
+}
 
 void diary_stop_recorder() {
-    std::lock_guard<std::mutex> lock(stop_mutex);
-    stop_requested = true;
-    stop_wake.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(wake_mutex);
+        stop_requested = true;
+    }
+    wake_signal.notify_all();
 }
 
 int recorder_main() {
     for (;;) {
+        uint64_t seen = wakes_so_far();
         uint32_t period = diary_window_read_period();
         period_countdown = period;
-        if (!record_period_on || period == 0 || !diary_file.diary_ready) {
-            if (sleep_or_stop(IDLE_WAIT)) return 0;
-            continue;
-        }
         bool wrote = false;
         int count = 0;
-        {
+        if (record_period_on && period != 0) {
+            // diary_ready is looked at under the lock: a choice that closes
+            // the diary for a moment and opens it again is then seen whole,
+            // never the moment between.
             std::lock_guard<std::mutex> lock(diary_lock);
             if (diary_file.file != plat::NO_DIARY_FILE && diary_file.diary_ready) {
                 count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
                 wrote = true;
             }
         }
-        if (wrote) diary_window_show_count(count);
+        if (!wrote) {
+            if (idle_until_woken(seen)) return 0;
+            continue;
+        }
+        diary_window_show_count(count);
         // reload_countdown may replace the seconds left at any moment.
         while (period_countdown.load() > 0) {
-            if (sleep_or_stop(std::chrono::seconds(1))) return 0;
+            if (sleep_a_second_or_stop()) return 0;
             uint32_t left = period_countdown.load();
             while (left > 0 && !period_countdown.compare_exchange_weak(left, left - 1)) {
             }

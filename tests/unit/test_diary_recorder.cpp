@@ -1,5 +1,5 @@
 // The periodic recorder: when it writes, how it waits, what reloading the
-// countdown and unticking do, and that it idles without spinning.
+// countdown and unticking do, that it idles without looking, and what wakes it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@ protected:
         diary_test_reset();
         diary_test_set_gamma(1, 150, 12);
         path = dir.file("d.html");
+        chosen_path = path;
         ASSERT_EQ(diary_open_chosen(path.c_str(), "instrument"), DIARY_OPENED);
         diary_test_set_period_text("60");
         thread = std::thread([] { recorder_main(); });
@@ -40,19 +41,45 @@ protected:
         }
         return true;
     }
+    // Waits until the recorder has stopped looking at the period (none for
+    // 150 ms); false after a cap that only a recorder that never rests reaches.
+    static bool wait_settled() {
+        auto end = Clock::now() + 5000ms;
+        for (;;) {
+            int reads = diary_test_period_reads;
+            std::this_thread::sleep_for(150ms);
+            if (diary_test_period_reads == reads) return true;
+            if (Clock::now() > end) return false;
+        }
+    }
+    template <class Event>
+    static void expect_one_look_one_record(Event event) {
+        ASSERT_TRUE(wait_settled());
+        int reads = diary_test_period_reads;
+        ASSERT_EQ(count(), 0);
+        event();
+        ASSERT_TRUE(wait_for_count(1, 5000ms));
+        // The record's countdown has begun: no further look for seconds.
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(diary_test_period_reads - reads, 1);
+        EXPECT_EQ(diary_test_numbers(diary_test_read(chosen_path)), std::vector<int>{1});
+    }
     TempDir dir;
     std::string path;
+    static std::string chosen_path;
     std::thread thread;
 };
+std::string Recorder::chosen_path;
 
 TEST_F(Recorder, NoPeriodNoRecords) {
     for (const char* text : {"0", "", "abc"}) {
         diary_test_set_period_text(text);
+        ASSERT_TRUE(wait_settled());
+        int reads = diary_test_period_reads;
         // Ticked only once the period is gone, or the recorder may still see "60".
         set_record_period_on(true);
-        int reads = diary_test_period_reads;
         std::this_thread::sleep_for(600ms);
-        EXPECT_GT(diary_test_period_reads, reads) << "the recorder keeps looking";
+        EXPECT_EQ(diary_test_period_reads, reads + 1) << "the box made the recorder look once";
         EXPECT_EQ(count(), 0) << '"' << text << '"';
     }
     EXPECT_EQ(diary_test_numbers(diary_test_read(path)).size(), 0u);
@@ -120,11 +147,48 @@ TEST_F(Recorder, UntickingLetsTheWaitRunOut) {
     EXPECT_EQ(count(), 1);
 }
 
-TEST_F(Recorder, IdleLoopDoesNotSpin) {
-    int reads = diary_test_period_reads;
-    std::this_thread::sleep_for(1000ms);
-    int per_second = diary_test_period_reads - reads;
-    std::printf("idle recorder: %d checks in one second\n", per_second);
-    EXPECT_GE(per_second, 2);
-    EXPECT_LE(per_second, 20);
+// An idle recorder does not look on its own: over a second its period reads
+// stay where they were, whichever way it is idle.
+TEST_F(Recorder, IdleCostsNoWakeups) {
+    struct Case {
+        const char* what;
+        void (*enter)();
+    };
+    const Case cases[] = {
+        {"box clear, diary ready", [] {}},
+        {"box ticked, period 0", [] { diary_test_set_period_text("0"); set_record_period_on(true); }},
+        {"box ticked, no period", [] { diary_test_set_period_text("abc"); reload_countdown(0); }},
+        {"box ticked, no diary", [] { diary_test_set_period_text("60"); close_diary(); reload_countdown(60); }},
+    };
+    for (const Case& c : cases) {
+        c.enter();
+        ASSERT_TRUE(wait_settled()) << c.what;
+        int reads = diary_test_period_reads;
+        std::this_thread::sleep_for(1000ms);
+        int looks = diary_test_period_reads - reads;
+        std::printf("idle recorder, %s: %d looks in one second\n", c.what, looks);
+        EXPECT_EQ(looks, 0) << c.what;
+        EXPECT_EQ(count(), 0) << c.what;
+    }
+}
+
+// From idle, each thing that can start the records wakes the recorder: one
+// look, and that look writes the first record.
+TEST_F(Recorder, TickingTheBoxWakesIt) {
+    expect_one_look_one_record([] { set_record_period_on(true); });
+}
+
+TEST_F(Recorder, ChoosingADiaryWakesIt) {
+    close_diary();
+    set_record_period_on(true);
+    expect_one_look_one_record([] { ASSERT_EQ(diary_open_chosen(chosen_path.c_str(), "instrument"), DIARY_OPENED); });
+}
+
+TEST_F(Recorder, LeavingThePeriodEditWakesIt) {
+    diary_test_set_period_text("0");
+    set_record_period_on(true);
+    expect_one_look_one_record([] {
+        diary_test_set_period_text("5");
+        reload_countdown(5);
+    });
 }
