@@ -40,9 +40,10 @@ DiaryOpenResult diary_open_chosen(const char* path, const char* description);
 const char* diary_refusal_text(DiaryOpenResult result, int language);
 
 int count_record_rows(std::string_view text);
-// Adds a description row before the footer when the last one differs.
-// Caller holds diary_lock; text is the file's whole content.
-int update_description(intptr_t file, std::string_view text, const char* description);
+struct DiaryScanResult;
+// Adds a description row before the footer when the last one differs. Caller
+// holds diary_lock; scan is the file's scan (a diary, see diary_scan.h).
+int update_description(intptr_t file, const DiaryScanResult& scan, const char* description);
 
 // The file part of clearing: re-heads the open diary in the current language.
 // Returns 0 when a diary was open and has been cleared, 1 when none was open,

@@ -3,11 +3,13 @@
 // Threads: everything here runs on the UI thread and holds diary_lock for
 // the whole of its file work; the recorder thread appends under the same lock.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "diary/diary.h"
 #include "diary/diary_file_internal.h"
 #include "diary/diary_format.h"
+#include "diary/diary_scan.h"
 #include "link/device_status.h"
 #include "platform/diary_io.h"
 
@@ -31,57 +33,82 @@ int diary_replace_tail(intptr_t file, uint64_t at, std::string_view text,
     return 1;
 }
 
-int update_description(intptr_t file, std::string_view text, const char* description) {
-    size_t end = text.find("</table>");
-    if (end == std::string_view::npos) return 1;
+static int read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
+    return plat::diary_io_read_at(*static_cast<intptr_t*>(ctx), offset, buf, len);
+}
+
+int diary_scan_file(intptr_t file, DiaryScanResult* scan) {
+    uint64_t size = 0;
+    if (plat::diary_io_size(file, &size) != 0) {
+        scan->verdict = DIARY_SCAN_READ_ERROR;
+        return 1;
+    }
+    return diary_scan(read_at, &file, size, scan);
+}
+
+int update_description(intptr_t file, const DiaryScanResult& scan, const char* description) {
+    if (scan.verdict != DIARY_SCAN_DIARY) return 1;
     // Descriptions are stored escaped, so the one written last holds no "<"
     // and compares with the escaped current one byte for byte.
     std::string escaped = diary_escape_text(description ? description : "");
-    size_t p = text.rfind("<p>");
-    if (p != std::string_view::npos) {
-        size_t from = p + 3;
-        size_t to = text.find('<', from);
-        if (to == std::string_view::npos) to = text.size();
-        if (text.substr(from, to - from) == escaped) return 0;
-    }
+    if (diary_scan_description_matches(scan, escaped)) return 0;
     std::string added = format_description_row(description ? description : "");
     added += diary_footer();
-    return diary_replace_tail(file, end, added, text.substr(end));
+    // In a diary the first table end is the footer's, the whole of the tail.
+    return diary_replace_tail(file, scan.table_end, added, diary_footer());
 }
 
-// Sets up or checks the file just opened; closes it on any refusal. A new file
-// that cannot be set up is cut back to empty.
-static DiaryOpenResult set_up_chosen(intptr_t file, const char* description, int* count) {
-    if (file == plat::NO_DIARY_FILE) return DIARY_CANNOT_OPEN;
-    std::string text;
-    if (plat::diary_io_read_all(file, &text) != 0) {
-        plat::diary_io_close(file);
-        return DIARY_CANNOT_READ;
-    }
-    if (text.empty()) {
-        int language = diary_current_language();
-        text = format_header_block(language);
-        text += format_column_row(language);
-        text += diary_footer();
-        *count = 0;
-        if (plat::diary_io_seek(file, 0) != 0 || plat::diary_io_write(file, text.data(), text.size()) != 0 ||
-            update_description(file, text, description) != 0) {
-            plat::diary_io_truncate(file, 0);
-            plat::diary_io_close(file);
-            return DIARY_CANNOT_WRITE;
-        }
-        return DIARY_OPENED;
-    }
-    if (!diary_text_is_diary(text)) {
-        plat::diary_io_close(file);
-        return DIARY_NOT_A_DIARY;
-    }
-    *count = count_record_rows(text);
-    if (update_description(file, text, description) != 0) {
-        plat::diary_io_close(file);
+// A new, empty file: the head, the column row and the footer, then the
+// description row the same way an existing diary gets it.
+static DiaryOpenResult set_up_new(intptr_t file, const char* description, int* count) {
+    int language = diary_current_language();
+    std::string text = format_header_block(language);
+    text += format_column_row(language);
+    text += diary_footer();
+    *count = 0;
+    DiaryScanResult scan;
+    scan.verdict = DIARY_SCAN_DIARY;
+    scan.size = text.size();
+    scan.record_count = 0;
+    scan.table_end = text.size() - DIARY_FOOTER_SIZE;
+    scan.has_description = false;
+    scan.description_cut = false;
+    if (plat::diary_io_seek(file, 0) != 0 || plat::diary_io_write(file, text.data(), text.size()) != 0 ||
+        update_description(file, scan, description) != 0) {
+        plat::diary_io_truncate(file, 0);
         return DIARY_CANNOT_WRITE;
     }
     return DIARY_OPENED;
+}
+
+// Sets up or checks the file just opened; closes it on any refusal. A new file
+// that cannot be set up is cut back to empty. The file is never read whole:
+// a diary kept for years may be larger than the memory the program can get.
+static DiaryOpenResult set_up_chosen(intptr_t file, const char* description, int* count) {
+    if (file == plat::NO_DIARY_FILE) return DIARY_CANNOT_OPEN;
+    DiaryScanResult scan;
+    bool was_empty = false;
+    DiaryOpenResult result = DIARY_OPENED;
+    try {
+        if (diary_scan_file(file, &scan) != 0) {
+            result = DIARY_CANNOT_READ;
+        } else if (scan.verdict == DIARY_SCAN_EMPTY) {
+            was_empty = true;
+            result = set_up_new(file, description, count);
+        } else if (scan.verdict != DIARY_SCAN_DIARY) {
+            result = DIARY_NOT_A_DIARY;
+        } else {
+            *count = scan.record_count;
+            if (update_description(file, scan, description) != 0) result = DIARY_CANNOT_WRITE;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for a row or two: nothing half-written stays behind
+        // (diary_replace_tail puts the footer back itself).
+        if (was_empty) plat::diary_io_truncate(file, 0);
+        result = DIARY_CANNOT_READ;
+    }
+    if (result != DIARY_OPENED) plat::diary_io_close(file);
+    return result;
 }
 
 static void close_open_file() {
@@ -92,14 +119,14 @@ static void close_open_file() {
 
 // Opens the previous diary again after it had to be closed for a choice that
 // then failed. It was a diary a moment ago; if it cannot be had back, no
-// diary is open.
+// diary is open. A file that has gone meanwhile is not made again.
 static void reopen_previous() {
-    intptr_t file = plat::diary_io_open(diary_file.diary_path);
-    std::string text;
-    if (file != plat::NO_DIARY_FILE && plat::diary_io_read_all(file, &text) == 0 &&
-        diary_text_is_diary(text)) {
+    intptr_t file = plat::diary_io_open_existing(diary_file.diary_path);
+    DiaryScanResult scan;
+    if (file != plat::NO_DIARY_FILE && diary_scan_file(file, &scan) == 0 &&
+        scan.verdict == DIARY_SCAN_DIARY) {
         diary_file.file = file;
-        diary_file.record_count = count_record_rows(text);
+        diary_file.record_count = scan.record_count;
         diary_file.diary_ready = true;
         return;
     }

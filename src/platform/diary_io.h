@@ -1,12 +1,11 @@
 // Thin file calls for the local diary: one file opened for reading and
-// writing (others may read it meanwhile, not write), read whole, positioned
+// writing (others may read it meanwhile, not write), positioned reads and
 // writes, truncation. The Windows build links diary_io_win.cpp, native builds
 // diary_io_posix.cpp. A handle is used by one thread at a time (the diary
 // serialises its callers with diary_lock).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace plat {
 
@@ -15,11 +14,14 @@ constexpr intptr_t NO_DIARY_FILE = -1;
 // Opens path for reading and writing, creating it empty when missing.
 // NO_DIARY_FILE on failure.
 intptr_t diary_io_open(const char* path);
+// The same for a file that must exist already (never creates one).
+intptr_t diary_io_open_existing(const char* path);
 void diary_io_close(intptr_t file);
 // Each returns 0 on success, 1 on failure.
 int diary_io_size(intptr_t file, uint64_t* size);
-// The whole file from its start; fails unless every byte was read.
-int diary_io_read_all(intptr_t file, std::string* text);
+// Reads len bytes at offset; fails unless every byte was read. The position
+// for diary_io_write is not kept: seek before writing.
+int diary_io_read_at(intptr_t file, uint64_t offset, void* buf, size_t len);
 int diary_io_seek(intptr_t file, uint64_t position);
 // Writes len bytes at the current position; fails on a short write.
 int diary_io_write(intptr_t file, const void* data, size_t len);

@@ -14,6 +14,11 @@ intptr_t diary_io_open(const char* path) {
     return fd < 0 ? NO_DIARY_FILE : fd;
 }
 
+intptr_t diary_io_open_existing(const char* path) {
+    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    return fd < 0 ? NO_DIARY_FILE : fd;
+}
+
 void diary_io_close(intptr_t file) {
     if (file != NO_DIARY_FILE) ::close(static_cast<int>(file));
 }
@@ -25,17 +30,15 @@ int diary_io_size(intptr_t file, uint64_t* size) {
     return 0;
 }
 
-int diary_io_read_all(intptr_t file, std::string* text) {
-    uint64_t size = 0;
-    if (diary_io_size(file, &size) != 0) return 1;
-    text->assign(size, '\0');
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(static_cast<int>(file), text->data() + done, size - done,
-                            static_cast<off_t>(done));
+int diary_io_read_at(intptr_t file, uint64_t offset, void* buf, size_t len) {
+    char* p = static_cast<char*>(buf);
+    while (len > 0) {
+        ssize_t n = ::pread(static_cast<int>(file), p, len, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return 1;
-        done += static_cast<size_t>(n);
+        p += n;
+        offset += static_cast<uint64_t>(n);
+        len -= static_cast<size_t>(n);
     }
     return 0;
 }

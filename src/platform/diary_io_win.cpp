@@ -15,6 +15,13 @@ intptr_t diary_io_open(const char* path) {
     return reinterpret_cast<intptr_t>(h);
 }
 
+intptr_t diary_io_open_existing(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return NO_DIARY_FILE;
+    return reinterpret_cast<intptr_t>(h);
+}
+
 void diary_io_close(intptr_t file) {
     if (file != NO_DIARY_FILE) CloseHandle(handle_of(file));
 }
@@ -34,18 +41,20 @@ int diary_io_seek(intptr_t file, uint64_t position) {
     return 0;
 }
 
-int diary_io_read_all(intptr_t file, std::string* text) {
-    uint64_t size = 0;
-    if (diary_io_size(file, &size) != 0 || diary_io_seek(file, 0) != 0) return 1;
-    text->assign(size, '\0');
-    uint64_t done = 0;
-    while (done < size) {
-        uint64_t left = size - done;
-        DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+int diary_io_read_at(intptr_t file, uint64_t offset, void* buf, size_t len) {
+    char* p = static_cast<char*>(buf);
+    while (len > 0) {
+        DWORD chunk = len > 0x40000000u ? 0x40000000u : static_cast<DWORD>(len);
+        // The offset goes with the read itself, so no separate seek can be
+        // lost between the two.
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
-        if (!ReadFile(handle_of(file), text->data() + done, chunk, &got, nullptr) || got == 0)
-            return 1;
-        done += got;
+        if (!ReadFile(handle_of(file), p, chunk, &got, &at) || got == 0) return 1;
+        p += got;
+        offset += got;
+        len -= got;
     }
     return 0;
 }

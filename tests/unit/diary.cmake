@@ -16,6 +16,15 @@ function(diary_unit_test name)
 endfunction()
 
 diary_unit_test(diary_format)
+# The streaming scan; its pread goes through the test's wrapper so a failing
+# read can be had on demand.
+diary_unit_test(diary_scan)
+target_sources(test_diary_scan PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/diary_big.cpp)
+target_link_options(test_diary_scan PRIVATE -Wl,--wrap=pread)
+# A diary over a gibibyte, written and chosen (label large: slow-ish, ~1 GiB
+# of disk for a few seconds).
+diary_unit_test(diary_scan_large LABELS large)
+target_sources(test_diary_scan_large PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/diary_big.cpp)
 diary_unit_test(diary_file)
 diary_unit_test(diary_threads LABELS threads)
 diary_unit_test(diary_recorder LABELS threads)

@@ -4,6 +4,7 @@ add_executable(test_diary_win
   ${PROJECT_SOURCE_DIR}/tests/win/test_diary_win.cpp
   ${PROJECT_SOURCE_DIR}/src/diary/diary_format.cpp
   ${PROJECT_SOURCE_DIR}/src/diary/diary_file.cpp
+  ${PROJECT_SOURCE_DIR}/src/diary/diary_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/diary/diary_append.cpp
   ${PROJECT_SOURCE_DIR}/src/diary/recorder.cpp
   ${PROJECT_SOURCE_DIR}/src/link/device_status.cpp

@@ -43,6 +43,14 @@ static std::string slurp(const fs::path& p) {
     return text;
 }
 
+// The file as diary_io_read_at gives it, from offset 0 to its size.
+static int read_whole(intptr_t f, std::string* text) {
+    uint64_t size = 0;
+    if (plat::diary_io_size(f, &size) != 0) return 1;
+    text->assign(size, '\0');
+    return size == 0 ? 0 : plat::diary_io_read_at(f, 0, text->data(), text->size());
+}
+
 static void put(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(text.data(), std::streamsize(text.size()));
@@ -102,14 +110,18 @@ TEST_F(DiaryWin, SizeSeekWriteTruncateRead) {
     ASSERT_EQ(plat::diary_io_seek(f, 3), 0);
     ASSERT_EQ(plat::diary_io_write(f, "IST-and-more", 12), 0);
     std::string text;
-    ASSERT_EQ(plat::diary_io_read_all(f, &text), 0);
+    ASSERT_EQ(read_whole(f, &text), 0);
     EXPECT_EQ(text, "exiIST-and-more");
+    char part[4] = {};
+    ASSERT_EQ(plat::diary_io_read_at(f, 6, part, 3), 0);
+    EXPECT_EQ(std::string(part), "-an");
+    EXPECT_EQ(plat::diary_io_read_at(f, 13, part, 3), 1) << "past the end: not every byte";
     ASSERT_EQ(plat::diary_io_truncate(f, 6), 0);
     ASSERT_EQ(plat::diary_io_write(f, "!", 1), 0) << "the position is left at the new end";
-    ASSERT_EQ(plat::diary_io_read_all(f, &text), 0);
+    ASSERT_EQ(read_whole(f, &text), 0);
     EXPECT_EQ(text, "exiIST!");
     ASSERT_EQ(plat::diary_io_truncate(f, 0), 0);
-    ASSERT_EQ(plat::diary_io_read_all(f, &text), 0);
+    ASSERT_EQ(read_whole(f, &text), 0);
     EXPECT_EQ(text, "");
     plat::diary_io_close(f);
     EXPECT_EQ(plat::diary_io_open(dir.string().c_str()), plat::NO_DIARY_FILE) << "a folder";
@@ -167,6 +179,26 @@ TEST_F(DiaryWin, RefusalsKeepThePreviousDiary) {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "still held as the open diary";
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+}
+
+// A file of a terabyte's size whose tail is no footer is refused at once,
+// nothing is written into it, and the previous diary goes on.
+TEST_F(DiaryWin, ASparseTerabyteIsRefusedAtOnce) {
+    std::string previous = path("previous.html");
+    ASSERT_EQ(diary_open_chosen(previous.c_str(), kTitle), DIARY_OPENED);
+    std::string huge = path("huge.html");
+    HANDLE h = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = 1ll << 40;
+    bool sized = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    if (!sized) GTEST_SKIP() << "no terabyte file here";
+    EXPECT_EQ(diary_open_chosen(huge.c_str(), kTitle), DIARY_NOT_A_DIARY);
+    EXPECT_EQ(fs::file_size(huge), uint64_t(1) << 40);
+    EXPECT_STREQ(diary_file.diary_path, previous.c_str());
+    EXPECT_EQ(write_record_now(), 0);
+    fs::remove(huge);
 }
 
 TEST_F(DiaryWin, ClearingAndClosing) {
