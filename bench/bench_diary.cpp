@@ -1,9 +1,13 @@
 // Diary benchmarks: an append costs the same at any diary size (it writes at
-// the footer only), and counting the records of a large diary against a
-// plain memmem scan of the same bytes. Printed, never asserted.
+// the footer only), counting the records of a large diary against a plain
+// memmem scan of the same bytes, and choosing a 1 GiB diary (time and peak
+// memory: the file is scanned in blocks, never held whole). Printed, never
+// asserted.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,6 +15,7 @@
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_hooks.h"
+#include "diary_big.h"
 #include "link/device_status.h"
 
 unsigned diary_window_read_period() { return 0; }
@@ -94,5 +99,51 @@ static void BM_MemmemScan(benchmark::State& state) {
     state.counters["rows"] = count;
 }
 BENCHMARK(BM_MemmemScan)->Unit(benchmark::kMillisecond);
+
+// A figure of /proc/self/status in MiB ("VmHWM", "VmRSS"), 0 when unknown.
+static double status_mib(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    double kib = 0;
+    size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kib = std::atof(line + n + 1);
+    std::fclose(f);
+    return kib / 1024;
+}
+
+// Choosing a diary of 1 GiB: the whole check, count and description look.
+// The peak is the process's high-water mark, reset just before the choices
+// (writing 5 to clear_refs), so it is what choosing needs beyond the rest.
+static void BM_ChooseGibibyteDiary(benchmark::State& state) {
+    std::string path = "bench-diary-1gib.html";
+    int rows = 0;
+    if (diary_big_write(path, uint64_t(1) << 30, "bench instrument", &rows) != 0) {
+        std::remove(path.c_str());
+        state.SkipWithError("no room for a 1 GiB diary");
+        return;
+    }
+    double rss_before = status_mib("VmRSS");
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    int count = 0;
+    for (auto _ : state) {
+        if (diary_open_chosen(path.c_str(), "bench instrument") != DIARY_OPENED) {
+            state.SkipWithError("the diary was refused");
+            break;
+        }
+        count = diary_file.record_count;
+    }
+    state.counters["rows"] = count == rows ? count : -1;
+    state.counters["GiB"] = double(std::filesystem::file_size(path)) / double(1ull << 30);
+    state.counters["rss_before_MiB"] = rss_before;
+    state.counters["peak_rss_MiB"] = status_mib("VmHWM");
+    close_diary();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ChooseGibibyteDiary)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
