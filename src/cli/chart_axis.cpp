@@ -171,10 +171,26 @@ bool chart_wants_log(const ChartValueRange& r) {
     return r.lo_positive > 0 && r.hi / r.lo_positive > 100;
 }
 
+// Powers of ten and decades by plain arithmetic, not the maths library, so
+// that every build lays the axes out to the same bit.
+static double pow10_of(int e) {
+    double p = 1;
+    for (int i = 0; i < (e < 0 ? -e : e) && i < 400; ++i) p *= 10;
+    return e < 0 ? 1 / p : p;
+}
+
+// The decade k with 10^k <= v < 10^(k+1), for v > 0.
+static int decade_of(double v) {
+    int k = 0;
+    while (k < 330 && pow10_of(k + 1) <= v) ++k;
+    while (k > -330 && pow10_of(k) > v) --k;
+    return k;
+}
+
 static double nice_step(double span, int max_ticks) {
     if (!(span > 0)) return 1;
     double raw = span / (max_ticks > 1 ? max_ticks - 1 : 1);
-    double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double mag = pow10_of(decade_of(raw));
     for (double k : {1.0, 2.0, 5.0, 10.0})
         if (k * mag >= raw) return k * mag;
     return 10 * mag;
@@ -184,11 +200,13 @@ static constexpr int AXIS_TICKS = 8;
 
 void chart_axis_bounds(const ChartValueRange& r, bool log, double* lo, double* hi) {
     if (log && r.lo_positive > 0) {
-        double a = std::floor(std::log10(r.lo_positive));
-        double b = std::ceil(std::log10(r.hi > r.lo_positive ? r.hi : r.lo_positive));
+        int a = decade_of(r.lo_positive);
+        double top = r.hi > r.lo_positive ? r.hi : r.lo_positive;
+        int b = decade_of(top);
+        if (pow10_of(b) < top) ++b;  // up to the next whole decade
         if (b <= a) b = a + 1;
-        *lo = std::pow(10.0, a);
-        *hi = std::pow(10.0, b);
+        *lo = pow10_of(a);
+        *hi = pow10_of(b);
         return;
     }
     double a = r.lo, b = r.hi;
@@ -210,12 +228,11 @@ std::vector<ChartTick> chart_value_ticks(double lo, double hi, bool log, int max
     std::vector<ChartTick> ticks;
     if (!(hi > lo) || max_ticks < 2) return ticks;
     if (log && lo > 0) {
-        int a = static_cast<int>(std::lround(std::log10(lo)));
-        int b = static_cast<int>(std::lround(std::log10(hi)));
+        int a = decade_of(lo * 1.5), b = decade_of(hi * 1.5);
         int every = 1;
         while ((b - a) / every + 1 > max_ticks) ++every;
         for (int e = a; e <= b; e += every) {
-            double v = std::pow(10.0, e);
+            double v = pow10_of(e);
             ticks.push_back(ChartTick{v, chart_format_number(v), ""});
         }
         return ticks;

@@ -79,10 +79,32 @@ std::string chart_shorten(std::string_view text, size_t max_chars) {
     return std::string(text);
 }
 
+// A coordinate to a tenth of a pixel, rounded here rather than by printf so
+// that every C library writes the same digits.
+static void append_coord(std::string& out, double v) {
+    if (!(v > -1e9 && v < 1e9)) v = 0;
+    long long tenths = std::llround(v * 10);
+    if (tenths < 0) {
+        out += '-';
+        tenths = -tenths;
+    }
+    out += std::to_string(tenths / 10);
+    out += '.';
+    out += static_cast<char>('0' + tenths % 10);
+}
+
+// format with each %c replaced by the next coordinate.
 static void appendf(std::string& out, const char* format, double a, double b) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, a, b);
-    out += buf;
+    double v[2] = {a, b};
+    int next = 0;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 'c' && next < 2) {
+            append_coord(out, v[next++]);
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
 }
 
 // Pixels of the plot area inside the picture.
@@ -113,10 +135,11 @@ static double y_of(const Frame& f, double v) {
 
 static void text_at(std::string& out, double x, double y, const char* anchor, const char* extra,
                     const std::string& escaped) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\"%s>", x, y,
-                  anchor, extra);
-    out += buf;
+    appendf(out, "<text x=\"%c\" y=\"%c\" text-anchor=\"", x, y);
+    out += anchor;
+    out += '"';
+    out += extra;
+    out += '>';
     out += escaped;
     out += "</text>\n";
 }
@@ -176,30 +199,31 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::vector<ChartTick> tt = chart_time_ticks(f.t0, f.t1, tick_cols < 2 ? 2 : tick_cols);
     for (const ChartTick& t : vt) {
         double y = y_of(f, t.at);
-        appendf(out, "<line x1=\"%.1f\" y1=\"%.1f\" ", f.left, y);
-        appendf(out, "x2=\"%.1f\" y2=\"%.1f\"/>\n", f.left + f.width, y);
+        appendf(out, "<line x1=\"%c\" y1=\"%c\" ", f.left, y);
+        appendf(out, "x2=\"%c\" y2=\"%c\"/>\n", f.left + f.width, y);
     }
     for (const ChartTick& t : tt) {
         double x = x_of(f, static_cast<int64_t>(t.at));
-        appendf(out, "<line x1=\"%.1f\" y1=\"%.1f\" ", x, f.top);
-        appendf(out, "x2=\"%.1f\" y2=\"%.1f\"/>\n", x, f.top + f.height);
+        appendf(out, "<line x1=\"%c\" y1=\"%c\" ", x, f.top);
+        appendf(out, "x2=\"%c\" y2=\"%c\"/>\n", x, f.top + f.height);
     }
     out += "</g>\n";
     for (const ChartTick& t : vt)
         text_at(out, f.left - 6, y_of(f, t.at) + 4, "end", "", chart_xml_escape(t.label));
     for (const ChartTick& t : tt) {
         double x = x_of(f, static_cast<int64_t>(t.at));
-        text_at(out, x, f.top + f.height + 16, "middle", "", chart_xml_escape(t.label));
+        // A label at either end of the picture keeps inside it.
+        const char* anchor = x + 36 > w ? "end" : x < 36 ? "start" : "middle";
+        text_at(out, x, f.top + f.height + 16, anchor, "", chart_xml_escape(t.label));
         if (!t.label2.empty())
-            text_at(out, x, f.top + f.height + 30, "middle", "", chart_xml_escape(t.label2));
+            text_at(out, x, f.top + f.height + 30, anchor, "", chart_xml_escape(t.label2));
     }
-    std::snprintf(buf, sizeof buf,
-                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
-                  "stroke=\"#000000\" stroke-width=\"1\"/>\n",
-                  f.left, f.top, f.width, f.height);
-    out += buf;
-    std::snprintf(buf, sizeof buf, " transform=\"rotate(-90 %.1f %.1f)\"", 16.0, f.top + f.height / 2);
-    text_at(out, 16, f.top + f.height / 2, "middle", buf, chart_xml_escape(axis_name));
+    appendf(out, "<rect x=\"%c\" y=\"%c\" ", f.left, f.top);
+    appendf(out, "width=\"%c\" height=\"%c\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n",
+            f.width, f.height);
+    std::string turn;
+    appendf(turn, " transform=\"rotate(-90 %c %c)\"", 16.0, f.top + f.height / 2);
+    text_at(out, 16, f.top + f.height / 2, "middle", turn.c_str(), chart_xml_escape(axis_name));
     if (!note.empty())
         text_at(out, f.left + f.width, h - 8.0, "end", " fill=\"#555555\"", chart_xml_escape(note));
 
@@ -219,12 +243,12 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::string dots;
     for (const std::vector<ChartPoint>& line : plot.lines) {
         if (line.size() == 1) {  // a lone record between gaps: a dot
-            appendf(dots, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2\"/>\n", x_of(f, line[0].t),
+            appendf(dots, "<circle cx=\"%c\" cy=\"%c\" r=\"2\"/>\n", x_of(f, line[0].t),
                     y_of(f, line[0].v));
             continue;
         }
         out += "<polyline points=\"";
-        for (const ChartPoint& p : line) appendf(out, "%.1f,%.1f ", x_of(f, p.t), y_of(f, p.v));
+        for (const ChartPoint& p : line) appendf(out, "%c,%c ", x_of(f, p.t), y_of(f, p.v));
         out.back() = '"';
         out += "/>\n";
     }
@@ -237,7 +261,7 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         std::snprintf(buf, sizeof buf, "<g fill=\"%s\">\n", CHART_RED_COLOUR);
         out += buf;
         for (const ChartPoint& p : plot.red)
-            appendf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\"/>\n", x_of(f, p.t), y_of(f, p.v));
+            appendf(out, "<circle cx=\"%c\" cy=\"%c\" r=\"3.5\"/>\n", x_of(f, p.t), y_of(f, p.v));
         out += "</g>\n";
         text_at(out, f.left, h - 8.0, "start", " fill=\"#e00000\"",
                 chart_xml_escape(report_text(RT_OVER_NOTE, o.language)));
