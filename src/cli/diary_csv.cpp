@@ -2,44 +2,96 @@
 #include "cli/diary_csv.h"
 
 #include <charconv>
-#include <cstdio>
 
 const char* cli_csv_header() {
     return "number,time,mode,value,unit,normalized_value,normalized_unit,dose_minutes,stat_error,"
            "over_threshold,instrument\r\n";
 }
 
+static bool needs_quotes(std::string_view field) {
+    for (char c : field)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
 static void append_field(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needs_quotes(field)) {
         out += field;
         return;
     }
     out += '"';
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
+    size_t quote;
+    while ((quote = field.find('"')) != std::string_view::npos) {
+        out.append(field.substr(0, quote + 1));
+        out += '"';
+        field.remove_prefix(quote + 1);
     }
+    out += field;
     out += '"';
+}
+
+// n as at least width digits (n >= 0; more digits when it needs them).
+static char* put_digits(char* at, int n, int width) {
+    char digits[12];
+    int len = 0;
+    unsigned v = n < 0 ? 0u : static_cast<unsigned>(n);
+    do {
+        digits[len++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (len < width) digits[len++] = '0';
+    while (len > 0) *at++ = digits[--len];
+    return at;
+}
+
+static int significant_digits(const char* begin, const char* end) {
+    int count = 0;
+    bool leading = true;
+    for (const char* p = begin; p < end && *p != 'e'; ++p) {
+        if (*p < '0' || *p > '9') continue;
+        if (leading && *p == '0') continue;
+        leading = false;
+        ++count;
+    }
+    return count;
+}
+
+// The shortest text that reads back as v, unless that takes more than 15
+// significant digits (a value scaled from what the diary wrote, such as
+// 1.23 * 1e6): then 15, which gives back the decimal the diary meant.
+static void append_number(std::string& out, double v) {
+    char number[64];
+    auto res = std::to_chars(number, number + sizeof number, v);
+    if (significant_digits(number, res.ptr) > 15)
+        res = std::to_chars(number, number + sizeof number, v, std::chars_format::general, 15);
+    out.append(number, res.ptr);
 }
 
 void cli_csv_append_line(std::string& out, const DiaryRecord& r) {
     append_field(out, r.number);
-    char time[64];
-    int n = std::snprintf(time, sizeof time, ",%04d-%02d-%02dT%02d:%02d:%02d,", r.year, r.month, r.day,
-                          r.hour, r.minute, r.second);
-    out.append(time, static_cast<size_t>(n));
+    char time[80];  // ",yyyy-mm-ddThh:mm:ss," with room for any int
+    char* t = time;
+    *t++ = ',';
+    t = put_digits(t, r.year, 4);
+    *t++ = '-';
+    t = put_digits(t, r.month, 2);
+    *t++ = '-';
+    t = put_digits(t, r.day, 2);
+    *t++ = 'T';
+    t = put_digits(t, r.hour, 2);
+    *t++ = ':';
+    t = put_digits(t, r.minute, 2);
+    *t++ = ':';
+    t = put_digits(t, r.second, 2);
+    *t++ = ',';
+    out.append(time, t);
     out += diary_mode_name(r.mode);
     out += ',';
     append_field(out, r.value);
     out += ',';
     append_field(out, r.unit);
     out += ',';
-    if (r.have_normalized) {
-        char number[64];
-        auto res = std::to_chars(number, number + sizeof number, r.normalized_value,
-                                 std::chars_format::general, 15);
-        out.append(number, res.ptr);
-    }
+    if (r.have_normalized) append_number(out, r.normalized_value);
     out += ',';
     out += r.normalized_unit;
     out += ',';

@@ -179,8 +179,9 @@ const char* split_cells(std::string_view body, Cells* cells) {
         std::string_view rest = body.substr(p);
         if (rest == ROW_CLOSE) return nullptr;
         if (!rest.starts_with("<td>")) return "cells not as the diary writes them";
-        size_t end = body.find('<', p + 4);
-        if (end == std::string_view::npos || body.compare(end, 5, "</td>") != 0)
+        size_t end = p + 4;
+        while (end < body.size() && body[end] != '<') ++end;
+        if (end == body.size() || body.compare(end, 5, "</td>") != 0)
             return "cells not as the diary writes them";
         if (cells->n == 8) return "too many cells for a record row";
         cells->c[cells->n++] = body.substr(p + 4, end - p - 4);
@@ -190,7 +191,7 @@ const char* split_cells(std::string_view body, Cells* cells) {
 
 // Fills r from a record row (opener included, line feed excluded); null when
 // the row is as the writer makes it, else the reason.
-const char* parse_record(std::string_view row, int head_language, DiaryRecord* r) {
+const char* parse_record(std::string_view row, int head_language, DiaryRecord* r, DiaryReader* cache) {
     bool red = row.starts_with(OPENER_RED);
     std::string_view body = row.substr(red ? OPENER_RED.size() : OPENER_NORMAL.size());
     Cells cells;
@@ -272,7 +273,12 @@ const char* parse_record(std::string_view row, int head_language, DiaryRecord* r
     }
     if (!read_number(value, &v)) return "value is not a number";
     r->value.assign(value);
-    r->unit = diary_text_to_utf8(unit);
+    // Rows repeat a handful of units: convert each only when it changes.
+    if (unit != cache->unit_raw) {
+        cache->unit_raw.assign(unit);
+        cache->unit_utf8 = diary_text_to_utf8(unit);
+    }
+    r->unit = cache->unit_utf8;
     double normalized = v * scale;
     r->have_normalized = std::isfinite(normalized);
     r->normalized_value = r->have_normalized ? normalized : 0;
@@ -312,7 +318,7 @@ void take_head(DiaryReader* r, std::string_view head) {
 void take_row(DiaryReader* r, uint64_t offset, std::string_view row) {
     std::string_view body = row.ends_with('\n') ? row.substr(0, row.size() - 1) : row;
     if (body.starts_with(OPENER_NORMAL) || body.starts_with(OPENER_RED)) {
-        const char* why = parse_record(body, r->language, &r->record);
+        const char* why = parse_record(body, r->language, &r->record, r);
         if (why != nullptr) {
             emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
             malformed(r, offset, why);
@@ -362,9 +368,17 @@ size_t find_tag(std::string_view t, size_t from, bool at_end, bool* undecided, b
     size_t n = t.size();
     size_t p = from;
     while (p < n) {
-        const void* hit = std::memchr(base + p, '<', n - p);
-        if (hit == nullptr) return std::string_view::npos;
-        p = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        // Tags are a few bytes apart in rows: a plain loop beats memchr here.
+        while (p < n && base[p] != '<') ++p;
+        if (p == n) return std::string_view::npos;
+        // "<tr", "</tr>" and "</table>" only: the cells' "<td>" and "</td>"
+        // are told apart by a byte or two, without a compare.
+        char c1 = p + 1 < n ? base[p + 1] : 0, c2 = p + 2 < n ? base[p + 2] : 0, c3 = p + 3 < n ? base[p + 3] : 0;
+        if ((c1 == 't' && c2 != 0 && c2 != 'r') || (c1 == '/' && c2 != 0 && c2 != 't') ||
+            (c1 == '/' && c2 == 't' && c3 != 0 && c3 != 'r' && c3 != 'a') || (c1 != 0 && c1 != 't' && c1 != '/')) {
+            ++p;
+            continue;
+        }
         std::string_view rest = t.substr(p);
         if (rest.starts_with(ROW_OPEN) || rest.starts_with(TABLE_END)) return p;
         if (rows_only_close && rest.starts_with(ROW_CLOSE)) {
@@ -563,6 +577,8 @@ void diary_reader_init(DiaryReader* r, const DiaryReaderHooks& hooks) {
     r->text_run_reported = false;
     r->record = DiaryRecord{};
     r->instrument.clear();
+    r->unit_raw.clear();
+    r->unit_utf8.clear();
     r->finished = false;
 }
 
