@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""dosilink-cli watch end to end against the virtual instrument (native).
+
+  watch_native.py --cli PATH --instrument PATH CASE
+Cases: follows, ends, unplug, serial, crossing, refusals, not_instrument,
+wait, discovery. Exit 0 passed, 1 failed, 77 skipped (no FUSE).
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from watch_harness import (Failed, Instrument, Watch, check, diary_rows, log, run_cases,  # noqa: E402
+                           wait_for)
+
+TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+EXIT = ["Z", "l0", "a"]
+
+
+def only_polls_then_exit(commands):
+    """Every logged block is the status command, then the three exit commands."""
+    return len(commands) > 3 and commands[-3:] == EXIT and all(c == "2" for c in commands[:-3])
+
+
+class Bench:
+    """A temp folder, the instrument, and the watches started in it."""
+
+    def __init__(self, a, instrument_args=()):
+        self.a = a
+        self.dir = tempfile.mkdtemp(prefix="watch.")
+        self.instrument = Instrument(a.instrument, ["--seed", "7"] + list(instrument_args)) if a.instrument else None
+        self.watches = []
+
+    def watch(self, *args, env=None):
+        w = Watch([self.a.cli, "watch"] + list(args), env=env, cwd=self.dir)
+        self.watches.append(w)
+        return w
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def close(self):
+        for w in self.watches:
+            w.kill()
+        if self.instrument:
+            self.instrument.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def with_bench(instrument_args=()):
+    def wrap(fn):
+        def run(a):
+            b = Bench(a, instrument_args)
+            try:
+                fn(b)
+            finally:
+                b.close()
+        return run
+    return wrap
+
+
+def json_lines(w):
+    out = []
+    for t in w.out.texts():
+        try:
+            out.append(json.loads(t))
+        except ValueError:
+            raise Failed(f"not a JSON line: {t!r}")
+    return out
+
+
+@with_bench(["--mode", "1"])
+def case_follows(b):
+    """Readings follow the instrument; only "2" while idle; Z, l0, a last after SIGTERM."""
+    i = b.instrument
+    i.ask("set d 0.25", "set g 12.5")
+    w = b.watch("--drive", i.mount, "--every", "0", "--json")
+    wait_for(lambda: any(j["value"] == 0.25 for j in json_lines(w)), 10, "the first reading 0.25")
+    i.ask("set d 47.5")
+    wait_for(lambda: any(j["value"] == 47.5 for j in json_lines(w)), 10, "the changed reading 47.5")
+    i.ask("set d 1500")  # ranged to mSv/h on the panel
+    last = wait_for(lambda: [j for j in json_lines(w) if j["unit"] == "mSv/h"], 10, "the ranged reading")[-1]
+    check(last["value"] == 1.5 and last["normalized_value"] == 1500 and last["normalized_unit"] == "µSv/h",
+          "panel value 1.5 mSv/h, normalized 1500 µSv/h", str(last))
+    check(last["mode"] == "Gamma" and last["stat_error"] == 12.5 and last["serial_number"] == 1001,
+          "mode, error and serial as numbers", str(last))
+    check(only_polls_then_exit(i.commands() + EXIT), "only the status command while watching",
+          str(set(i.commands())))
+    w.signal(signal.SIGTERM)
+    rc = w.wait()
+    check(rc == 0, "SIGTERM ends with exit code 0", str(rc))
+    check(only_polls_then_exit(i.commands()), "Z, l0, a are the last commands", str(i.commands()[-5:]))
+
+
+@with_bench()
+def case_ends(b):
+    """--for and SIGINT end the same way; text lines carry time, mode, value, unit, error."""
+    i = b.instrument
+    i.ask("set c 42", "set g 7")
+    w = b.watch("--drive", i.mount, "--every", "1", "--for", "3s")
+    rc = w.wait()
+    check(rc == 0, "--for ends with exit code 0", str(rc))
+    lines = w.out.texts()
+    check(len(lines) >= 2, "lines printed", str(lines))
+    check(all(re.fullmatch(TIME + r"  Scan  42 1/sec  ±7%", t) for t in lines), "the text line", lines[0])
+    check(only_polls_then_exit(i.commands()), "Z, l0, a last after --for", str(i.commands()[-5:]))
+    n = len(i.commands())
+    w = b.watch("--drive", i.mount)
+    wait_for(lambda: w.out.texts(), 10, "a first line")
+    w.signal(signal.SIGINT)
+    check(w.wait() == 0, "Ctrl-C ends with exit code 0")
+    check(only_polls_then_exit(i.commands()[n:]), "Z, l0, a last after Ctrl-C", str(i.commands()[n:]))
+
+
+def crossing_check(rows, what):
+    numbers = [int(r["number"]) for r in rows]
+    check(numbers == list(range(1, len(numbers) + 1)), f"{what}: consecutive numbers", str(numbers))
+
+
+@with_bench()
+def case_unplug(b):
+    """Unplugged 5 s: lost and back on stderr, polls resume, the diary loses nothing."""
+    i = b.instrument
+    diary = b.path("d.html")
+    w = b.watch("--drive", i.mount, "--every", "1", "--diary", diary, "--period", "1", "--csv", b.path("w.csv"))
+    wait_for(lambda: len(w.out.texts()) >= 3, 15, "three lines")
+    before = len(diary_rows(b.a.cli, diary))
+    unplugged = time.monotonic()
+    i.ask("unplug")
+    wait_for(lambda: any("instrument lost" in t for t in w.err.texts()), 5, "instrument lost")
+    rows_lost = len(diary_rows(b.a.cli, diary))
+    polls_lost = len(i.commands())
+    time.sleep(max(0, 5 - (time.monotonic() - unplugged)))
+    check(len(i.commands()) == polls_lost, "nothing reaches the drive while it is away")
+    check(len(diary_rows(b.a.cli, diary)) == rows_lost, "no record while the instrument is away")
+    i.ask("plug")
+    plugged = time.monotonic()
+    wait_for(lambda: any("instrument back" in t for t in w.err.texts()), 5, "instrument back")
+    wait_for(lambda: w.out.since(plugged + 1.5), 5, "lines after the plug")
+    time.sleep(2)
+    w.signal(signal.SIGTERM)
+    check(w.wait() == 0, "exit code 0")
+    err = w.err.texts()
+    check(len(err) == 2 and re.fullmatch("instrument lost at " + TIME, err[0])
+          and re.fullmatch("instrument back at " + TIME, err[1]), "one lost and one back line", str(err))
+    cmds = i.commands()
+    check(only_polls_then_exit(cmds) and len(cmds) > polls_lost + 3, "polls resumed, exit commands last")
+    rows = diary_rows(b.a.cli, diary)
+    crossing_check(rows, "diary")
+    check(before >= 2 and len(rows) > rows_lost, "records before and after the unplug", f"{before} {rows_lost} {len(rows)}")
+    with open(diary, "rb") as f:
+        check(f.read().endswith(b"</table></body></html>"), "the footer is in place")
+    with open(b.path("w.csv"), encoding="utf-8", newline="") as f:
+        lines = f.read().split("\r\n")
+    check(lines[0].startswith("number,time,mode") and len(lines) - 2 == len(w.out.texts()),
+          "the CSV holds a line per printed line", f"{len(lines)} {len(w.out.texts())}")
+
+
+@with_bench()
+def case_serial(b):
+    """Another instrument (another serial) after an unplug: a new description row."""
+    i = b.instrument
+    diary = b.path("d.html")
+    w = b.watch("--drive", i.mount, "--diary", diary, "--period", "1")
+    wait_for(lambda: os.path.exists(diary) and len(diary_rows(b.a.cli, diary)) >= 2, 10, "two records")
+    i.ask("unplug")
+    wait_for(lambda: w.err.texts(), 5, "instrument lost")
+    i.ask("set M 2002", "plug")
+    wait_for(lambda: len(w.err.texts()) >= 2, 5, "instrument back")
+    wait_for(lambda: any("2002" in r["instrument"] for r in diary_rows(b.a.cli, diary)), 10,
+             "a record of the other instrument")
+    w.signal(signal.SIGTERM)
+    check(w.wait() == 0, "exit code 0")
+    rows = diary_rows(b.a.cli, diary)
+    crossing_check(rows, "diary")
+    names = [r["instrument"] for r in rows]
+    first = [n for n in names if "number 1001" in n]
+    second = [n for n in names if "number 2002" in n]
+    check(first and second and names == first + second, "records under the first, then the second description",
+          str(sorted(set(names))))
+    with open(diary, "rb") as f:
+        check(f.read().count(b"<p>") == 2, "exactly two description rows")
+
+
+@with_bench(["--mode", "1"])
+def case_crossing(b):
+    """A crossing up and down: a red and a normal row (crossings only), each once."""
+    i = b.instrument
+    i.ask("set C 1.00", "set d 0.50")
+    diary = b.path("d.html")
+    w = b.watch("--drive", i.mount, "--every", "0", "--diary", diary, "--period", "0")
+    wait_for(lambda: w.out.texts(), 10, "a first line")
+    i.ask("set d 5.00")
+    wait_for(lambda: any(t.endswith("OVER") for t in w.out.texts()), 10, "a line over the threshold")
+    i.ask("unplug")  # lost while over: the crossing is not written again when it is back
+    wait_for(lambda: w.err.texts(), 5, "instrument lost")
+    i.ask("plug")
+    wait_for(lambda: len(w.err.texts()) >= 2, 5, "instrument back")
+    n = len(w.out.texts())
+    wait_for(lambda: len(w.out.texts()) > n + 2, 10, "lines after the plug")
+    i.ask("set d 0.20")
+    wait_for(lambda: not w.out.texts()[-1].endswith("OVER"), 10, "a line under the threshold")
+    time.sleep(1.5)
+    w.signal(signal.SIGTERM)
+    check(w.wait() == 0, "exit code 0")
+    rows = diary_rows(b.a.cli, diary)
+    check([(r["over_threshold"], r["value"]) for r in rows] == [("1", "5.00"), ("0", "0.20")],
+          "one red row up, one normal row down", str([(r["over_threshold"], r["value"]) for r in rows]))
+
+
+def case_refusals(a):
+    """Bad arguments and a non-diary --diary: a clear line, nothing written anywhere."""
+    b = Bench(a)
+    try:
+        i = b.instrument
+        diary = b.path("new.html")
+        cases = [
+            (["--every", "-1"], 2, "--every"),
+            (["--every", "x"], 2, "--every"),
+            (["--period", "-5"], 2, "--period"),
+            (["--for", "0"], 2, "--for"),
+            (["--for", "5 min"], 2, "--for"),
+            (["--for", "3w"], 2, "--for"),
+            (["--metrics", "localhost"], 2, "--metrics"),
+            (["--metrics", "127.0.0.1:99999"], 2, "--metrics"),
+            (["--no-such-option"], 2, "no-such-option"),
+            (["--drive"], 2, "--drive"),
+        ]
+        for args, code, word in cases:
+            w = b.watch("--drive", i.mount, "--diary", diary, *args) if args != ["--drive"] else b.watch(*args)
+            rc = w.wait()
+            err = w.err.texts()
+            check(rc == code and len(err) >= 1 and word in " ".join(err), f"{' '.join(args)}: exit {code}, says why",
+                  f"rc={rc} err={err}")
+            check(not os.path.exists(diary) and w.out.texts() == [], f"{' '.join(args)}: nothing written")
+        check(i.commands() == [], "no command reached the instrument", str(i.commands()[:5]))
+        for name, content in [("notes.html", b"<html>my notes</html>"), ("cut.html", b"<table><tr>")]:
+            p = b.path(name)
+            with open(p, "wb") as f:
+                f.write(content)
+            w = b.watch("--drive", i.mount, "--diary", p)
+            rc = w.wait()
+            check(rc == 1 and w.err.texts() == [f"dosilink-cli: {p}: Not a diary file"],
+                  f"{name}: refused as no diary", f"rc={rc} {w.err.texts()}")
+            with open(p, "rb") as f:
+                check(f.read() == content, f"{name}: left as it was")
+        check(i.commands() == [], "no command reached the instrument for a refused diary")
+        csv_path = b.path("other.csv")
+        with open(csv_path, "wb") as f:
+            f.write(b"a,b,c\r\n1,2,3\r\n")
+        w = b.watch("--drive", i.mount, "--csv", csv_path)
+        check(w.wait() == 1 and "other.csv" in " ".join(w.err.texts()), "a CSV of other columns refused")
+        with open(csv_path, "rb") as f:
+            check(f.read() == b"a,b,c\r\n1,2,3\r\n", "the other CSV left as it was")
+    finally:
+        b.close()
+
+
+def case_not_instrument(a):
+    """Folders that are no instrument: "No connected device", exit 1, nothing written there."""
+    b = Bench(a)
+    try:
+        empty = b.path("empty")
+        short = b.path("short")
+        os.makedirs(empty)
+        os.makedirs(short)
+        with open(os.path.join(short, "DATA.TXT"), "wb") as f:
+            f.write(b"x" * 100)
+        for folder in (empty, short, b.path("missing")):
+            before = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+            w = b.watch("--drive", folder, "--diary", b.path("d.html"))
+            rc = w.wait()
+            err = w.err.texts()
+            check(rc == 1 and err[-1:] == ["No connected device"] and "no 512-byte DATA.TXT" in err[0],
+                  f"{os.path.basename(folder)}: No connected device, exit 1", f"rc={rc} {err}")
+            after = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+            check(before == after and not os.path.exists(b.path("d.html")), f"{os.path.basename(folder)}: nothing written")
+    finally:
+        b.close()
+
+
+@with_bench()
+def case_wait(b):
+    """--wait: an instrument that is away at the start is taken when it comes."""
+    i = b.instrument
+    i.ask("unplug")
+    w = b.watch("--drive", i.mount, "--wait", "--every", "0")
+    wait_for(lambda: w.err.texts(), 5, "the waiting line")
+    time.sleep(2)
+    check(w.proc.poll() is None and w.out.texts() == [], "still waiting, nothing printed")
+    check(i.commands() == [], "nothing sent while waiting")
+    i.ask("plug")
+    wait_for(lambda: w.out.texts(), 5, "a line once plugged")
+    w.signal(signal.SIGTERM)
+    check(w.wait() == 0, "exit code 0")
+    err = w.err.texts()
+    check(len(err) == 2 and "no 512-byte DATA.TXT" in err[0] and err[1] == "waiting for the instrument",
+          "why, then waiting; no lost/back lines for the first connection", str(err))
+    check(only_polls_then_exit(i.commands()), "polls, then the exit commands")
+    # Waiting that is ended before any instrument came: exit 0, no command.
+    i.ask("unplug")
+    n = len(i.commands())
+    w = b.watch("--drive", i.mount, "--wait", "--for", "2")
+    check(w.wait() == 0 and i.commands()[n:] == [], "ended while waiting: exit 0, no exit commands")
+
+
+@with_bench()
+def case_discovery(b):
+    """No --drive: removable mounts holding a 512-byte DATA.TXT, from injected tables."""
+    i = b.instrument
+    sys_block = b.path("sys_block")
+    fixed = b.path("fixed")       # 512-byte DATA.TXT, but not removable
+    stick = b.path("stick")       # removable, no DATA.TXT
+    for d in (fixed, stick):
+        os.makedirs(d)
+    with open(os.path.join(fixed, "DATA.TXT"), "wb") as f:
+        f.write(b"\0" * 512)
+    for disk, flag, parts in [("sda", "0", ["sda1"]), ("sdb", "1", ["sdb1"]), ("sdc", "1", [])]:
+        os.makedirs(os.path.join(sys_block, disk))
+        for p in parts:
+            os.makedirs(os.path.join(sys_block, disk, p))
+        with open(os.path.join(sys_block, disk, "removable"), "w") as f:
+            f.write(flag + "\n")
+    mounts = b.path("mounts")
+    with open(mounts, "w") as f:
+        f.write(f"/dev/sda1 {fixed} ext4 rw 0 0\n")
+        f.write(f"/dev/sdb1 {stick} vfat rw 0 0\n")
+        f.write(f"tmpfs {b.dir} tmpfs rw 0 0\n")
+        f.write(f"/dev/sdc {i.mount.replace(' ', chr(92) + '040')} vfat rw 0 0\n")
+    env = dict(os.environ, DOSILINK_MOUNTS=mounts, DOSILINK_SYS_BLOCK=sys_block)
+    w = b.watch("--every", "0", "--for", "3", env=env)
+    rc = w.wait()
+    check(rc == 0 and len(w.out.texts()) >= 2, "found the instrument on the removable mount", f"rc={rc} {w.err.texts()}")
+    check(only_polls_then_exit(i.commands()), "polled it and ended it")
+    check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "nothing written elsewhere")
+    # Without the instrument's line nothing qualifies.
+    with open(mounts, "w") as f:
+        f.write(f"/dev/sda1 {fixed} ext4 rw 0 0\n/dev/sdb1 {stick} vfat rw 0 0\n")
+    w = b.watch("--for", "3", env=env)
+    check(w.wait() == 1 and w.err.texts() == ["No connected device"], "no candidate: No connected device",
+          str(w.err.texts()))
+    check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "still nothing written elsewhere")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    sys.exit(run_cases(CASES, sys.argv[1:]))
