@@ -1,0 +1,9 @@
+# dosilink-cli.exe's diary subcommands under Wine, on the same fixtures and
+# the same table of cases as the native build.
+if(TARGET dosilink-cli)
+  add_test(NAME win_cli_diary
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_cli.sh wine $<TARGET_FILE:dosilink-cli>
+            ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-run
+            ${CMAKE_BINARY_DIR}/wine-template)
+  set_tests_properties(win_cli_diary PROPERTIES TIMEOUT 600)
+endif()
