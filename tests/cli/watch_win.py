@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""dosilink-cli.exe watch under Wine against the virtual instrument, mapped
+as removable drive G: of a fresh prefix (scripts/instrument-bench).
+
+  watch_win.py --exe PATH --native-cli PATH --instrument PATH --template DIR CASE
+Cases: letter (G: named: lines, an unplug for 5 s and back, the diary, the
+exit commands after --for), scan (no --drive: the D-to-Z scan finds G:),
+refused (a letter that is no instrument). Exit 0 passed, 1 failed, 77 skipped.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from watch_harness import SKIP, Failed, Watch, check, diary_rows, fuse_usable, log, wait_for  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BENCH = os.path.join(ROOT, "scripts", "instrument-bench")
+TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+
+
+class WinBench:
+    def __init__(self, a):
+        self.a = a
+        self.dir = tempfile.mkdtemp(prefix="dl.", dir="/tmp")
+        env = dict(os.environ, DOSILINK_INSTRUMENT=a.instrument)
+        r = subprocess.run([BENCH, "start", "--dir", self.dir, "--template", a.template, "--letter", "g",
+                            "--", "--seed", "9"], capture_output=True, text=True, env=env)
+        if r.returncode != 0:
+            raise Failed("the bench did not start: " + r.stderr)
+        self.env = {}
+        with open(os.path.join(self.dir, "bench.env")) as f:
+            for line in f:
+                k, _, v = line.strip().partition("=")
+                self.env[k] = v.strip("'\"")
+        self.log = self.env["INSTRUMENT_LOG"]
+        self.work = os.path.join(self.env["INSTRUMENT_PREFIX"], "drive_c", "work")
+        os.makedirs(self.work, exist_ok=True)
+
+    def ask(self, *lines):
+        r = subprocess.run([self.a.instrument, "--ask", self.env["INSTRUMENT_CONTROL"]] + list(lines),
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise Failed(f"instrument refused {lines}: {r.stdout}")
+
+    def commands(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="latin-1") as f:
+            return [line.rstrip("\n") for line in f]
+
+    def watch(self, *args):
+        env = dict(os.environ, DOSILINK_INSTRUMENT=self.a.instrument)
+        return Watch([BENCH, "exec", "--dir", self.dir, self.a.exe, "watch"] + list(args), env=env)
+
+    def close(self):
+        subprocess.run([BENCH, "stop", "--dir", self.dir], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def exits_last(cmds):
+    return len(cmds) > 3 and cmds[-3:] == ["Z", "l0", "a"] and set(cmds[:-3]) == {"2"}
+
+
+def case_letter(b):
+    w = b.watch("--drive", "G:", "--every", "1", "--diary", "C:\\work\\d.html", "--period", "1", "--for", "25")
+    wait_for(lambda: len(w.out.texts()) >= 3, 30, "three lines")
+    check(all(re.fullmatch(TIME + r"  Scan  \d+ 1/sec  ±\d+%", t) for t in w.out.texts()), "text lines",
+          str(w.out.texts()[:2]))
+    b.ask("unplug")
+    wait_for(lambda: any("instrument lost" in t for t in w.err.texts()), 10, "instrument lost")
+    n = len(b.commands())
+    time.sleep(5)
+    check(len(b.commands()) == n, "nothing sent while unplugged")
+    b.ask("plug")
+    wait_for(lambda: any("instrument back" in t for t in w.err.texts()), 10, "instrument back")
+    rc = w.wait(60)
+    check(rc == 0, "--for ends with exit code 0", str(rc))
+    err = [t for t in w.err.texts() if t.startswith("instrument")]
+    check(len(err) == 2 and re.fullmatch("instrument lost at " + TIME, err[0])
+          and re.fullmatch("instrument back at " + TIME, err[1]), "lost and back", str(w.err.texts()))
+    check(exits_last(b.commands()) and len(b.commands()) > n + 5, "polls resumed; Z, l0, a last",
+          str(b.commands()[-5:]))
+    rows = diary_rows(b.a.native_cli, os.path.join(b.work, "d.html"))
+    check([int(r["number"]) for r in rows] == list(range(1, len(rows) + 1)) and len(rows) >= 10,
+          "the diary: consecutive numbers", str(len(rows)))
+
+
+def case_scan(b):
+    w = b.watch("--every", "0", "--for", "4")
+    rc = w.wait(60)
+    check(rc == 0 and len(w.out.texts()) >= 2, "the D-to-Z scan found G:", f"rc={rc} {w.err.texts()}")
+    check(exits_last(b.commands()), "polls, then the exit commands")
+
+
+def case_refused(b):
+    w = b.watch("--drive", "M", "--for", "4")
+    rc = w.wait(60)
+    check(rc == 1 and "No connected device" in w.err.texts(), "M: No connected device, exit 1",
+          f"rc={rc} {w.err.texts()}")
+    w = b.watch("--every", "x")
+    check(w.wait(60) == 2, "a bad argument: exit 2")
+    check(b.commands() == [], "nothing sent")
+
+
+CASES = {"letter": case_letter, "scan": case_scan, "refused": case_refused}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    for o in ("--exe", "--native-cli", "--instrument", "--template"):
+        p.add_argument(o, required=True)
+    p.add_argument("case", choices=sorted(CASES))
+    a = p.parse_args()
+    if not fuse_usable() or not shutil.which("wine"):
+        log("skipped: no FUSE or no Wine here")
+        return SKIP
+    b = None
+    try:
+        b = WinBench(a)
+        CASES[a.case](b)
+    except Failed as e:
+        log(f"FAILED: {e}")
+        return 1
+    finally:
+        if b:
+            b.close()
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
