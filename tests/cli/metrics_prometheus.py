@@ -34,10 +34,10 @@ WAIT = 30.0  # seconds for any one expected state to show in Prometheus
 
 # The instrument's forced status fields: key -> value (see the status block
 # keys: c count rate, d dose rate, b dose, f alpha, e beta, g statistical
-# error, C Gamma threshold).
+# error, C Gamma threshold, B Beta threshold).
 SERIAL = 4321
 DEVICE_TYPE = 3
-FORCED = {"c": 28.5, "d": 0.57, "b": 12.25, "f": 3.5, "e": 4.75, "g": 9.5, "C": 0.8}
+FORCED = {"c": 28.5, "d": 0.57, "b": 12.25, "f": 3.5, "e": 4.75, "g": 9.5, "C": 0.8, "B": 6.5}
 
 started = []   # (name, Popen) in start order, stopped in reverse
 failures = []
@@ -292,6 +292,17 @@ def watch_checks(prom, instrument, watch):
     prom.wait_for(expr, good, "the new dose rate 1.5 shows")
     expr, good = one_value(job, "dosilink_over_threshold", 1)
     prom.wait_for(expr, good, "over_threshold 1 above the threshold 0.8")
+
+    # Another mode: the threshold follows it under the new mode's name.
+    check(instrument.ask("set S 4"), "instrument: mode Beta")
+    expr, good = one_value(job, "dosilink_mode", 4)
+    prom.wait_for(expr, good, "mode 4 (Beta) shows")
+    expr, good = one_value(job, "dosilink_beta_flux_threshold_per_minute_square_centimetre", FORCED["B"])
+    prom.wait_for(expr, good, f"the Beta threshold {FORCED['B']} is the current threshold")
+    prom.wait_for('dosilink_dose_rate_threshold_microsieverts_per_hour{job="watch"}', lambda r: r == [],
+                  "the Gamma threshold is no series any more")
+    expr, good = one_value(job, "dosilink_over_threshold", 0)
+    prom.wait_for(expr, good, "over_threshold 0: beta 4.75 is below its 6.5")
 
     # Unplugged: connected 0 and one lost connection; plugged back: 1 again.
     check(instrument.ask("unplug"), "instrument unplugged")

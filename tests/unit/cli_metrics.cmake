@@ -1,5 +1,6 @@
 # watch's metrics: the page, the listen address and the server (native), and
-# what a real Prometheus reads from the server (label prometheus).
+# what a real Prometheus reads from the server and from a watch on the
+# virtual instrument (label prometheus; the latter also fuse).
 include(GoogleTest)
 
 add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp
@@ -24,3 +25,9 @@ add_test(NAME cli_metrics_prometheus_sample COMMAND ${METRICS_PROMETHEUS} sample
   --sample $<TARGET_FILE:metrics_sample>)
 set_tests_properties(cli_metrics_prometheus_sample PROPERTIES LABELS prometheus SKIP_RETURN_CODE 77
   TIMEOUT 120)
+if(TARGET dosilink-instrument)
+  add_test(NAME cli_metrics_prometheus_watch COMMAND ${METRICS_PROMETHEUS} watch
+    --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>)
+  set_tests_properties(cli_metrics_prometheus_watch PROPERTIES LABELS "prometheus;fuse" SKIP_RETURN_CODE 77
+    TIMEOUT 300)
+endif()
