@@ -37,6 +37,25 @@ static void enable_diary_buttons(bool enabled) {
     EnableWindow(GetDlgItem(dialog(), IDC_DIARY_OPEN), enabled);
 }
 
+// The path, the count and the buttons as the diary is now: a refused choice
+// may have had to let go of the open diary and not got it back.
+static void show_diary_state() {
+    bool open;
+    int count;
+    {
+        std::lock_guard<std::mutex> hold(diary_lock);
+        open = diary_file.file != plat::NO_DIARY_FILE;
+        count = diary_file.record_count;
+    }
+    if (open) {
+        show_count(count);
+        return;
+    }
+    enable_diary_buttons(false);
+    SetDlgItemTextW(dialog(), IDC_DIARY_COUNT, L"");
+    SetDlgItemTextW(dialog(), IDC_DIARY_PATH, L"");
+}
+
 static void show_refusal(DiaryOpenResult result) {
     // The system's default caption: no diary text of its own exists for it.
     message_box_1251(dialog(), diary_refusal_text(result, locked_status_language()), nullptr,
@@ -71,6 +90,9 @@ INT_PTR choose_diary() {
     // after the operator browsed the instrument's drive.
     ofn.Flags = OFN_CREATEPROMPT | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameW(&ofn)) return TRUE;  // cancelled: nothing changes
+    // The dialog's loop runs the timer too: the connection may have ended
+    // while it was open. Nothing is made or written after the end.
+    if (main_dialog.ending) return TRUE;
     add_default_extension(chosen, 260);
 
     // The diary's file calls take ANSI paths. A name the ANSI code page cannot
@@ -86,7 +108,10 @@ INT_PTR choose_diary() {
     }
     DiaryOpenResult result = diary_open_chosen(path, device_title);
     if (result != DIARY_OPENED) {
-        show_refusal(result);  // the diary that was open stays open
+        // As a rule the diary that was open stays open; if it could not be
+        // taken back, the window shows that none is.
+        show_diary_state();
+        show_refusal(result);
         return TRUE;
     }
     int count;

@@ -300,3 +300,68 @@ def diary_open_viewer(b):
     with open(viewed, "rb") as f:
         b.expect_eq(f.read(), diary_bytes(b, "shown.html"), "what the viewer was given")
     b.expect(b.running(), "the program goes on")
+
+
+def popup(b, pred, what, timeout=10):
+    return b.wait(lambda: [x for x in b.boxes() if pred(x)], timeout, what)[0]
+
+
+@scenario(language=1, **IDENTITY)
+def diary_choice_after_the_end(b):
+    # The instrument is lost while the open-file dialog is open: the
+    # lost-device message comes over it, and a file chosen after that is
+    # neither made nor written.
+    b.wait_main()
+    b.click(1036)
+    b.wait_polls(2)
+    b.click(40004)
+    b.wait_box(5, "Open")
+    b.unplug()
+    lost = popup(b, lambda x: x["text"] == "No connected device", "the lost-device message")
+    b.click(lost["hwnd"] + ":1")
+    b.wait(lambda: not [x for x in b.boxes() if x["text"] == "No connected device"], 5, "the message to go")
+    b.open_file("C:\\work\\late.html")
+    prompt = popup(b, lambda x: not x["owner_is_main"] and "create" in x["text"], "the creation prompt")
+    b.click(prompt["hwnd"] + ":6")
+    b.expect_eq(b.exit_code(), 0, "exit code")
+    b.expect_eq(os.listdir(b.work), [], "files made after the end")
+    b.expect_eq(b.commands(), [], "commands other than status requests")
+
+
+@scenario(language=1, **IDENTITY)
+def diary_refusal_without_the_previous(b):
+    # A choice that cannot be opened makes the program let go of the open
+    # diary and try again; the previous diary has been moved away meanwhile,
+    # so it cannot be taken back: the window then shows no diary at all.
+    b.wait_main()
+    b.click(1036)
+    choose_ok(b, "first.html")
+    b.click(1022)
+    expect_records(b, 1)
+    first = os.path.join(b.work, "first.html")
+    kept = diary_bytes(b, "first.html")
+    # A name the dialog offers to make, but whose making fails.
+    os.symlink("/nonexistent-dosilink-folder/x.html", os.path.join(b.work, "broken.html"))
+    b.click(40004)
+    b.wait_box(5, "Open")
+    os.rename(first, first + ".moved")
+    b.open_file("C:\\work\\broken.html")
+    refusal = lambda x: x["owner_is_main"] and x["caption"] != "Open" and x["text"]
+    box = popup(b, lambda x: (not x["owner_is_main"] and "create" in x["text"]) or refusal(x),
+                "the creation prompt or the refusal")
+    if not box["owner_is_main"]:
+        b.click(box["hwnd"] + ":6")
+        box = popup(b, refusal, "the refusal message")
+    b.expect_eq(box["text"], "Cannot open the file", "refusal text")
+    state = lambda: (b.text(40005), b.text(40006), [b.enabled(i) for i in (1021, 1022, 40007)])
+    b.expect_eq(state(), ("", "", [False, False, False]), "path, Records, Clear/Write/Open under the refusal")
+    b.answer(1)
+    b.wait_idle()
+    b.expect_eq(state(), ("", "", [False, False, False]), "path, Records, Clear/Write/Open after it")
+    b.expect(not os.path.lexists(first), "nothing made at the old diary's name")
+    with open(first + ".moved", "rb") as f:
+        b.expect_eq(f.read(), kept, "the moved diary")
+    b.command(1022)                    # Write, disabled: still nothing to write to
+    b.wait_idle()
+    b.expect(not os.path.lexists(first), "nothing written")
+    b.expect(b.running(), "the program goes on")
