@@ -247,11 +247,21 @@ def start_watch(cli, instrument, work):
     return None, None, diary
 
 
-def watch_checks(prom, instrument, watch):
+def second_watch_refused(cli, instrument, port):
+    """A second watch on the port already served ends at once: two servers
+    on one port would split the scrapes between them."""
+    r = subprocess.run([cli, "watch", "--drive", instrument.mount, "--metrics", f"127.0.0.1:{port}"],
+                       stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+    check(r.returncode == 1 and f"--metrics cannot listen on 127.0.0.1 port {port}" in r.stderr,
+          "a second watch on the same port is refused (exit 1, message)", (r.returncode, r.stderr))
+
+
+def watch_checks(prom, instrument, watch, cli, port):
     job = "watch"
     expr, good = one_value(job, "dosilink_connected", 1)
     if not prom.wait_for(expr, good, "watch is scraped and connected"):
         return
+    second_watch_refused(cli, instrument, port)
     want = {
         "dosilink_count_rate_per_second": FORCED["c"],
         "dosilink_dose_rate_microsieverts_per_hour": FORCED["d"],
@@ -360,7 +370,7 @@ def main():
         prom = Prometheus(work, {"watch": f"127.0.0.1:{watch_port}"})
         if not check(prom.start(), "Prometheus is up"):
             return 1
-        watch_checks(prom, instrument, watch)
+        watch_checks(prom, instrument, watch, args.cli, watch_port)
 
         rc = stop(watch)
         check(rc == 0, "watch ends with 0 on SIGTERM", rc)
