@@ -29,9 +29,12 @@ def polls(b):
     return b.log().count("2")
 
 
-def heard(b, click):
+def heard(b, click, whole=False):
+    """Clicks played so far; one being written just now is not counted
+    unless whole, which asserts that none is under way."""
     n = b.sound_bytes()
-    b.expect(n % click == 0, "%d sample bytes played: not whole clicks of %d" % (n, click))
+    if whole:
+        b.expect(n % click == 0, "%d sample bytes played: not whole clicks of %d" % (n, click))
     return n // click
 
 
@@ -73,7 +76,7 @@ def clicks_while_over(b):
     b.wait_polls(3, 15)
     stopped = heard(b, click)
     b.wait_polls(6, 15)
-    after = heard(b, click)
+    after = heard(b, click, whole=True)
     b.expect_eq(after, stopped, "clicks after the reading fell back")
     # the whole stretch: a click for every request made while over, give or
     # take the request in flight at each of its two edges
