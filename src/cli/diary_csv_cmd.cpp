@@ -90,8 +90,9 @@ int run_csv(const std::string& diary, const std::string& out_path) {
                      reader.gave_up ? "no diary rows where they belong" : "its table ends before the footer");
         code = CLI_EXIT_FAILURE;
     } else if (reader.malformed_count > 0) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: %llu parts not understood were left out\n", diary.c_str(),
-                     static_cast<unsigned long long>(reader.malformed_count));
+        std::fprintf(stderr, "dosilink-cli diary csv: %s: %llu part%s not understood left out (diary check lists them)\n",
+                     diary.c_str(), static_cast<unsigned long long>(reader.malformed_count),
+                     reader.malformed_count == 1 ? "" : "s");
         code = CLI_EXIT_FAILURE;
     }
     if (code != CLI_EXIT_OK && !out_path.empty() && (rc != 0 || run.write_failed || !closed))
