@@ -2,20 +2,26 @@
 """Measures dosilink.exe under Wine against the virtual instrument; prints
 figures, asserts nothing:
 
-- the exe's size;
+- the shipped exe's size, and its debug file's (NAME.exe.debug beside it);
 - CPU time over a minute connected and idle (utime + stime of the program's
   Linux process from /proc, as a share of one core; the prefix's wineserver
   separately), and its memory (RSS);
+- the same for the baseline: an empty dialog with the same 700 ms timer
+  (baseline_dialog.exe, built beside the exe) in the same prefix once the
+  program has ended, and the program's figures as a ratio of its;
 - reaction: from the instrument changing the dose time through its control
   socket to control 1035 showing it, over a few dozen changes at random
   phases of the 700 ms tick (the driver polls every 10 ms).
 
   bench/e2e_measure.py --win-build DIR [--native-build DIR] [--idle SECONDS] [--changes N]
+                       [--baseline EXE]
 """
 import argparse
 import os
 import random
+import shutil
 import statistics
+import subprocess
 import sys
 import time
 
@@ -25,22 +31,27 @@ import bench  # noqa: E402
 
 
 def cpu_of(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """CPU seconds of a process: its threads' run time in nanoseconds from
+    schedstat (the 10 ms clock ticks of /proc/PID/stat are too coarse for the
+    baseline's few milliseconds), else utime + stime."""
+    try:
+        total = 0
+        for tid in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def hms(seconds):
     return "%02d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
 
 
-def measure(b, idle, changes):
-    size = os.path.getsize(b.args.exe)
-    b.start()
-    b.wait_main()
-    shown = time.time() - b.app_started
-    b.wait_polls(3)
-    pid = b.linux_pid()
+def idle_cost(b, pid, idle):
+    """(seconds measured, the process's CPU s, the wineserver's CPU s, RSS bytes) over idle seconds."""
     servers = b._prefix_pids("wineserver")
     t0, c0 = time.time(), cpu_of(pid)
     s0 = sum(cpu_of(p) for p in servers)
@@ -48,6 +59,44 @@ def measure(b, idle, changes):
     t1, c1 = time.time(), cpu_of(pid)
     s1 = sum(cpu_of(p) for p in servers)
     _, rss = b.proc_stat(pid)
+    return t1 - t0, c1 - c0, s1 - s0, rss
+
+
+def share(cpu, seconds):
+    return cpu / seconds * 100
+
+
+def ratio(a, b):
+    return "%.1f x" % (a / b) if b > 0 else "- (the baseline's is 0)"
+
+
+def measure_baseline(b, exe, idle):
+    """The baseline dialog in the program's prefix, with the driver beside it as before."""
+    shutil.copy(exe, os.path.join(b.bin, "baseline_dialog.exe"))
+    b.app = subprocess.Popen(["wine", os.path.join(b.bin, "baseline_dialog.exe"), str(int(idle + 30))],
+                             env=b.env, cwd=b.work, stdout=open(os.path.join(b.out, "baseline.out"), "w"),
+                             stderr=subprocess.STDOUT)
+    b.app_started = time.time()
+    b.wait_main(prefix="Baseline")
+    b.wait(lambda: b._prefix_pids("baseline_dialog.exe"), 10, "the baseline's process")
+    # About as long after the window showed as the program gets (three polls).
+    time.sleep(2.1)
+    cost = idle_cost(b, b._prefix_pids("baseline_dialog.exe")[0], idle)
+    b.close()
+    b.exit_code()
+    return cost
+
+
+def measure(b, idle, changes, baseline):
+    size = os.path.getsize(b.args.exe)
+    debug = b.args.exe + ".debug"
+    debug_size = os.path.getsize(debug) if os.path.exists(debug) else None
+    b.start()
+    b.wait_main()
+    shown = time.time() - b.app_started
+    b.wait_polls(3)
+    pid = b.linux_pid()
+    idle_seconds, cpu, server, rss = idle_cost(b, pid, idle)
     polls = b.log().count("2")
     gdi = (b.gdi().get("table") or {}).get("total")
 
@@ -64,14 +113,29 @@ def measure(b, idle, changes):
         delays.append(time.time() - start)
     b.close()
     b.exit_code()
+    base = measure_baseline(b, baseline, idle) if baseline else None
 
     ms = sorted(d * 1000 for d in delays)
-    print("e2e measure: dosilink.exe %d bytes (%.1f KiB)" % (size, size / 1024))
+    print("e2e measure: shipped %s %d bytes (%.1f KiB); %s" % (
+        os.path.basename(b.args.exe), size, size / 1024, "its debug file %s %d bytes (%.1f KiB), kept by the developer" % (
+            os.path.basename(debug), debug_size, debug_size / 1024) if debug_size is not None
+        else "no debug file beside it"))
     print("e2e measure: idle %.0f s connected: program CPU %.3f s = %.3f %% of one core; "
           "wineserver %.3f s = %.3f %%; %d status requests" % (
-              t1 - t0, c1 - c0, (c1 - c0) / (t1 - t0) * 100, s1 - s0, (s1 - s0) / (t1 - t0) * 100, polls))
+              idle_seconds, cpu, share(cpu, idle_seconds), server, share(server, idle_seconds), polls))
     print("e2e measure: start to the dialog shown %.2f s (the Wine process start included)" % shown)
     print("e2e measure: program RSS %.1f MiB, GDI objects in its handle table %s" % (rss / 1048576, gdi))
+    if base:
+        b_seconds, b_cpu, b_server, b_rss = base
+        print("e2e measure: baseline (an empty dialog, the same 700 ms timer, the same prefix) idle %.0f s: "
+              "CPU %.3f s = %.3f %% of one core; wineserver %.3f s = %.3f %%; RSS %.1f MiB" % (
+                  b_seconds, b_cpu, share(b_cpu, b_seconds), b_server, share(b_server, b_seconds),
+                  b_rss / 1048576))
+        print("e2e measure: program / baseline: CPU %s, wineserver %s, RSS %s" % (
+            ratio(share(cpu, idle_seconds), share(b_cpu, b_seconds)),
+            ratio(share(server, idle_seconds), share(b_server, b_seconds)), ratio(rss, b_rss)))
+    else:
+        print("e2e measure: no baseline_dialog.exe beside the exe: no baseline figures")
     print("e2e measure: reaction over %d dose-time changes: median %.0f ms, worst %.0f ms, best %.0f ms "
           "(the floor is one 700 ms tick, less the poller's pick-up of up to 100 ms)" % (
               len(ms), statistics.median(ms), ms[-1], ms[0]))
@@ -82,12 +146,16 @@ def main():
     bench.add_paths(ap)
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--changes", type=int, default=30)
+    ap.add_argument("--baseline", help="the baseline dialog (default: baseline_dialog.exe beside the exe)")
     args = ap.parse_args()
     bench.fill_paths(args)
+    baseline = args.baseline or os.path.join(os.path.dirname(os.path.abspath(args.exe)), "baseline_dialog.exe")
+    if not os.path.exists(baseline):
+        baseline = None
     b = bench.Bench(args, "measure", dict(language=1, mode=0), instrument=True)
     try:
         b.setup()
-        measure(b, args.idle, args.changes)
+        measure(b, args.idle, args.changes, baseline)
     except Exception as e:
         print("e2e measure: could not measure: %s" % e)
         return 1
