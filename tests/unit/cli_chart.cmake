@@ -11,3 +11,17 @@ add_executable(test_cli_chart ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_chart.cp
 target_include_directories(test_cli_chart PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(test_cli_chart PRIVATE GTest::gtest_main)
 gtest_discover_tests(test_cli_chart TEST_PREFIX "cli_chart." DISCOVERY_MODE PRE_TEST)
+
+# A diary of any size from the program's own row writer (also the benchmark's).
+add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp)
+target_link_libraries(cli_diary_gen PRIVATE dosilink_core dosilink_platform)
+
+# plot and report from the outside: exit codes, messages, escaping, the
+# progress bar on a terminal only.
+add_test(NAME cli_chart_commands COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/chart_cli.sh
+  $<TARGET_FILE:dosilink-cli> $<TARGET_FILE:cli_diary_gen> ${CMAKE_CURRENT_BINARY_DIR}/cli-chart-commands)
+set_tests_properties(cli_chart_commands PROPERTIES TIMEOUT 300)
+# The chart and the report in headless Chromium, checked by their pixels.
+add_test(NAME cli_chart_chromium COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/chart_chromium.sh
+  $<TARGET_FILE:dosilink-cli> $<TARGET_FILE:cli_diary_gen> ${CMAKE_CURRENT_BINARY_DIR}/cli-chart-chromium)
+set_tests_properties(cli_chart_chromium PROPERTIES LABELS "browser;chromium" SKIP_RETURN_CODE 77 TIMEOUT 300)
