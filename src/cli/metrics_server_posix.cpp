@@ -48,6 +48,10 @@ int metrics_start(const char* address, int port, MetricsSnapshot (*take)(void* c
     // Two workers: a scraper keeping its connection open leaves one for a
     // second client; nothing here needs more.
     server->new_task_queue = [] { return new httplib::ThreadPool(2); };
+    // One request per connection: the library waits for a kept-alive
+    // connection's next request by looking every 10 ms, which would cost an
+    // idle watch more than all its polls; a scraper reconnects at no cost.
+    server->set_keep_alive_max_count(1);
     server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if ((req.method == "GET" || req.method == "HEAD") && req.path == "/metrics")
             return httplib::Server::HandlerResponse::Unhandled;

@@ -373,6 +373,26 @@ TEST_F(MetricsServer, ServesThePageFreshPerScrape) {
     EXPECT_EQ(body_of(fetch(port, "GET /metrics HTTP/1.1")), metrics_page(snapshot));
 }
 
+// A scraper that would keep its connection gets one answer and the close:
+// a kept connection is waited on by looking every few milliseconds.
+TEST_F(MetricsServer, OneRequestPerConnection) {
+    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
+    int fd = connect_to("127.0.0.1", metrics_port());
+    ASSERT_GE(fd, 0);
+    timeval limit{10, 0};  // a hang shows as a failure, not a stuck test
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string request = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    send(fd, request.data(), request.size(), 0);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(n, 0) << "the server did not close the connection";
+    EXPECT_EQ(header_of(answer, "Connection"), "close");
+    EXPECT_EQ(body_of(answer), metrics_page(snapshot));
+}
+
 TEST_F(MetricsServer, OnlyGetMetrics) {
     ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
     int port = metrics_port();
