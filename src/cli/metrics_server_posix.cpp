@@ -45,8 +45,8 @@ int metrics_start(const char* address, int port, MetricsSnapshot (*take)(void* c
     }
     auto server = std::make_unique<httplib::Server>();
     server->set_socket_options(listen_socket_options);
-    // Two workers: a scraper keeping its connection open leaves one for a
-    // second client; nothing here needs more.
+    // Two workers: a client slow to send its request leaves one for the
+    // scraper; nothing here needs more.
     server->new_task_queue = [] { return new httplib::ThreadPool(2); };
     // One request per connection: the library waits for a kept-alive
     // connection's next request by looking every 10 ms, which would cost an
