@@ -316,8 +316,9 @@ int watch_run(const WatchOptions& o) {
         auto now = Clock::now();
         auto until = next;
         if (for_seconds > 0 && deadline < until) until = deadline;
-        int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
-        if (watch_signals_wait(ms > 0 ? ms : 0)) break;
+        // Rounded up: a wait cut to 0 ms would spin through the last millisecond.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        if (watch_signals_wait(left > 0 ? static_cast<int>(left) : 0)) break;
         now = Clock::now();
         if (for_seconds > 0 && now >= deadline) break;
         if (now < next) continue;

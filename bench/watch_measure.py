@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Measures dosilink-cli watch (native) against the virtual instrument;
+prints figures, asserts nothing:
+
+- idle cost while connected (--every 10, a diary with --period 60): CPU as a
+  share of one core (utime + stime from /proc over IDLE seconds) and RSS,
+  beside the same figures for `sleep` (the floor);
+- reaction: from the instrument changing its dose rate (control socket) to
+  the printed line showing it (--every 0), over CHANGES changes at random
+  phases of the 700 ms tick; the floor is one poll period plus the exchange;
+- replug: from the plug back to "instrument back" on stderr, over a few
+  unplugs.
+
+  bench/watch_measure.py --cli PATH --instrument PATH [--idle SECONDS] [--changes N] [--replugs N]
+Exit 0, or 77 without FUSE (nothing measured).
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "cli"))
+from watch_harness import (SKIP, Instrument, Watch, cpu_seconds, fuse_usable, log, proc_figures,  # noqa: E402
+                           wait_for)
+
+
+def pss_kb(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    return 0
+
+
+def idle_cost(pid, seconds):
+    c0 = cpu_seconds(pid)
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    c1 = cpu_seconds(pid)
+    t1 = time.monotonic()
+    rss, fds, threads = proc_figures(pid)
+    return 100.0 * (c1 - c0) / (t1 - t0), rss, fds, threads
+
+
+def stats(values):
+    return "median %.0f ms, worst %.0f ms, best %.0f ms (n=%d)" % (
+        statistics.median(values) * 1000, max(values) * 1000, min(values) * 1000, len(values))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cli", required=True)
+    p.add_argument("--instrument", required=True)
+    p.add_argument("--idle", type=float, default=60)
+    p.add_argument("--changes", type=int, default=30)
+    p.add_argument("--replugs", type=int, default=5)
+    a = p.parse_args()
+    if not fuse_usable():
+        log("skipped: no FUSE here")
+        return SKIP
+    folder = tempfile.mkdtemp(prefix="watchbench.")
+    inst = Instrument(a.instrument, ["--seed", "3", "--mode", "1"])
+    watches = []
+    sleeper = None
+    try:
+        # Idle cost beside sleep's.
+        w = Watch([a.cli, "watch", "--drive", inst.mount, "--diary", os.path.join(folder, "d.html")])
+        watches.append(w)
+        wait_for(lambda: w.out.texts(), 15, "the first line")
+        time.sleep(2)
+        sleeper = subprocess.Popen(["sleep", str(int(a.idle) + 30)])
+        time.sleep(1)
+        cpu, rss, fds, threads = idle_cost(w.proc.pid, a.idle)
+        s_cpu, s_rss, _, _ = idle_cost(sleeper.pid, 1)
+        log("watch idle, connected (--every 10, diary open, period 60 s) over %.0f s:" % a.idle)
+        log("  watch: CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB), %d fds, %d threads"
+            % (cpu, rss / 1024, pss_kb(w.proc.pid) / 1024, fds, threads))
+        log("  sleep: CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB) (the floor)"
+            % (s_cpu, s_rss / 1024, pss_kb(sleeper.pid) / 1024))
+        log("  (CPU from /proc in clock ticks of %.0f ms: over %.0f s one tick is %.3f %%)"
+            % (1000 / os.sysconf("SC_CLK_TCK"), a.idle, 100 / os.sysconf("SC_CLK_TCK") / a.idle))
+        w.signal()
+        w.wait()
+
+        # Change -> printed line.
+        w = Watch([a.cli, "watch", "--drive", inst.mount, "--every", "0", "--json"])
+        watches.append(w)
+        wait_for(lambda: w.out.texts(), 15, "the first line")
+        delays = []
+        for n in range(a.changes):
+            time.sleep(random.uniform(0.3, 1.2))
+            value = "%.2f" % (10 + n)
+            inst.ask("set d " + value)
+            changed = time.monotonic()
+            target = float(value)
+
+            def shown():
+                for at, text in w.out.since(changed):
+                    if json.loads(text)["value"] == target:
+                        return at
+                return None
+            delays.append(wait_for(shown, 10, "the changed value") - changed)
+        log("instrument change -> printed line (--every 0, 700 ms poll): " + stats(delays))
+
+        # Replug -> "instrument back".
+        backs = []
+        for n in range(a.replugs):
+            k = len(w.err.texts())
+            inst.ask("unplug")
+            wait_for(lambda: len(w.err.texts()) > k, 10, "instrument lost")
+            time.sleep(random.uniform(1.5, 2.5))
+            inst.ask("plug")
+            plugged = time.monotonic()
+            at = wait_for(lambda: [x for x, t in w.err.since(plugged) if t.startswith("instrument back")], 10,
+                          "instrument back")[0]
+            backs.append(at - plugged)
+        log("replug -> \"instrument back\" (looks every 1 s, then the handshake and a first block): "
+            + stats(backs))
+        w.signal()
+        w.wait()
+    finally:
+        for w in watches:
+            w.kill()
+        if sleeper:
+            sleeper.kill()
+            sleeper.wait()
+        inst.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
