@@ -146,6 +146,18 @@ def one_value(job, name, value=None):
     return f'{name}{{job="{job}"}}', good
 
 
+def lint(port, what):
+    """Prometheus' own linter on the page as served: no complaints."""
+    if not shutil.which("promtool"):
+        log("promtool missing: the page is not linted")
+        return
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as r:
+        page = r.read()
+    p = subprocess.run(["promtool", "check", "metrics"], input=page, capture_output=True, timeout=30)
+    check(p.returncode == 0 and not p.stdout.strip() and not p.stderr.strip(),
+          f"promtool check metrics finds nothing in {what}", (p.stdout + p.stderr).decode(errors="replace"))
+
+
 def labels_of(result):
     m = dict(result[0]["metric"])
     for k in ("__name__", "job", "instance"):
@@ -262,6 +274,7 @@ def watch_checks(prom, instrument, watch, cli, port):
     if not prom.wait_for(expr, good, "watch is scraped and connected"):
         return
     second_watch_refused(cli, instrument, port)
+    lint(port, "watch's page")
     want = {
         "dosilink_count_rate_per_second": FORCED["c"],
         "dosilink_dose_rate_microsieverts_per_hour": FORCED["d"],
@@ -352,6 +365,7 @@ def main():
             line = sample.stdout.readline()
             if not check(line.strip().isdigit(), "the sample server listens", line):
                 return 1
+            lint(int(line), "the sample page")
             prom = Prometheus(work, {"sample": f"127.0.0.1:{int(line)}"})
             if check(prom.start(), "Prometheus is up"):
                 sample_checks(prom)
