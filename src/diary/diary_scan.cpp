@@ -1,8 +1,8 @@
 // The streaming diary check: the footer test on the tail, then one pass in
 // blocks for the first "</table>", the record openers and the last "<p>".
-// Every rule looks at a match starting at a "<", so the pass jumps from one
-// "<" to the next with memchr and keeps only the few bytes a match can still
-// need (the longest opener less one) from one block to the next.
+// Each is found by memchr for one of its bytes that is rare in rows, and only
+// the few bytes a match can still need (the longest opener less one) are kept
+// from one block to the next.
 // Pure; any thread, one scan per result.
 #include "diary/diary_scan.h"
 
@@ -38,6 +38,43 @@ static void add_description(DiaryScanResult* out, const char* p, size_t n) {
         n = room;
     }
     out->last_description.append(p, n);
+}
+
+// The first start in [from, stop) of pattern in text, found by looking for
+// its byte at index mark (a byte rare in a diary's rows) with memchr.
+static size_t find_marked(std::string_view text, size_t from, size_t stop, std::string_view pattern,
+                          size_t mark) {
+    const char* base = text.data();
+    const char key = pattern[mark];
+    size_t at = from + mark;
+    const size_t end = stop + mark < text.size() ? stop + mark : text.size();
+    while (at < end) {
+        const void* hit = std::memchr(base + at, key, end - at);
+        if (hit == nullptr) break;
+        size_t i = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        if (text.substr(i - mark).starts_with(pattern)) return i - mark;
+        at = i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Both openers begin "<tr ", and blanks are rare in rows: the count looks for
+// the blank with memchr and then at the bytes around it, for starts in
+// [from, stop).
+static void count_openers(std::string_view text, size_t from, size_t stop, int* count) {
+    const char* base = text.data();
+    size_t at = from + 3;
+    const size_t end = stop + 3 < text.size() ? stop + 3 : text.size();
+    while (at < end) {
+        const void* hit = std::memchr(base + at, ' ', end - at);
+        if (hit == nullptr) break;
+        size_t i = static_cast<size_t>(static_cast<const char*>(hit) - base);
+        if (base[i - 3] == '<' && base[i - 2] == 't' && base[i - 1] == 'r') {
+            std::string_view rest = text.substr(i - 3);
+            if ((rest.starts_with(OPENER_NORMAL) || rest.starts_with(OPENER_RED)) && *count < INT_MAX) ++*count;
+        }
+        at = i + 1;
+    }
 }
 
 static int scan_body(DiaryReadAt read, void* ctx, uint64_t size, size_t block,
@@ -78,46 +115,42 @@ static int scan_body(DiaryReadAt read, void* ctx, uint64_t size, size_t block,
         uint64_t limit = read_to == size ? size : (read_to > KEEP ? read_to - KEEP : 0);
         if (limit < next) limit = next;
         const char* base = buf.data();
-        const char* p = base + (next - buf_start);
-        const char* stop = base + (limit - buf_start);
-        const char* end = base + buf.size();
-        while (p < stop) {
-            const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(stop - p)));
-            if (lt == nullptr) break;
-            uint64_t pos = buf_start + static_cast<uint64_t>(lt - base);
-            if (capturing) {
-                // The description ends at the first "<" after its "<p>".
-                if (pos > capture_from)
-                    add_description(out, base + (capture_from - buf_start),
-                                    static_cast<size_t>(pos - capture_from));
-                capturing = false;
-            }
-            std::string_view rest(lt, static_cast<size_t>(end - lt));
-            if (rest.starts_with(TABLE_END)) {
-                // The first table end must be the footer's; anything before
-                // it makes the file no diary. The footer closes the file, so
-                // nothing of interest follows it.
-                if (pos != footer_at) return 0;
-                out->table_end = pos;
-                out->verdict = DIARY_SCAN_DIARY;
-                return 0;
-            }
-            if (rest.starts_with(OPENER_NORMAL) || rest.starts_with(OPENER_RED)) {
-                if (out->record_count < INT_MAX) ++out->record_count;
-            } else if (rest.starts_with(PARAGRAPH)) {
-                out->has_description = true;
-                out->description_cut = false;
-                out->last_description.clear();
-                capturing = true;
-                capture_from = pos + PARAGRAPH.size();
-            }
-            p = lt + 1;
+        const size_t from = static_cast<size_t>(next - buf_start);   // first start to look at
+        const size_t stop = static_cast<size_t>(limit - buf_start);  // first start not to
+        const std::string_view all(base, buf.size());
+        // The first table end decides: anywhere but the footer, no diary.
+        size_t table_end = find_marked(all, from, stop, TABLE_END, 4);
+        if (table_end != std::string_view::npos) {
+            if (buf_start + table_end != footer_at) return 0;
+            out->table_end = footer_at;
+            out->verdict = DIARY_SCAN_DIARY;
+        }
+        count_openers(all, from, stop, &out->record_count);
+        // Only the last "<p>" counts; the footer holds none.
+        size_t paragraph = std::string_view::npos;
+        for (size_t look = from;;) {
+            size_t hit = find_marked(all, look, stop, PARAGRAPH, 1);
+            if (hit == std::string_view::npos) break;
+            paragraph = hit;
+            look = hit + 1;
+        }
+        if (paragraph != std::string_view::npos) {
+            out->has_description = true;
+            out->description_cut = false;
+            out->last_description.clear();
+            capturing = true;
+            capture_from = buf_start + paragraph + PARAGRAPH.size();
         }
         if (capturing && capture_from < limit) {
-            add_description(out, base + (capture_from - buf_start),
-                            static_cast<size_t>(limit - capture_from));
-            capture_from = limit;
+            // The description ends at the first "<" after its "<p>".
+            size_t first = static_cast<size_t>(capture_from - buf_start);
+            const void* lt = std::memchr(base + first, '<', stop - first);
+            size_t to = lt ? static_cast<size_t>(static_cast<const char*>(lt) - base) : stop;
+            add_description(out, base + first, to - first);
+            capture_from = buf_start + to;
+            if (lt) capturing = false;
         }
+        if (out->verdict == DIARY_SCAN_DIARY) return 0;
         next = limit;
         // Keep only what a match starting at next can still need.
         buf.erase(0, static_cast<size_t>(next - buf_start));
