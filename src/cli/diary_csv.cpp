@@ -32,6 +32,11 @@ static void append_field(std::string& out, std::string_view field) {
 
 // n as at least width digits (n >= 0; more digits when it needs them).
 static char* put_digits(char* at, int n, int width) {
+    if (width == 2 && n >= 0 && n < 100) {  // the usual case, without a loop
+        *at++ = static_cast<char>('0' + n / 10);
+        *at++ = static_cast<char>('0' + n % 10);
+        return at;
+    }
     char digits[12];
     int len = 0;
     unsigned v = n < 0 ? 0u : static_cast<unsigned>(n);

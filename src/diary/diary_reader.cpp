@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "diary/diary_format.h"
 
@@ -135,25 +137,24 @@ bool read_number(std::string_view s, double* value) {
     return true;
 }
 
-// At least min_digits digits (at most 9), as %0Nd writes them.
-bool read_int(std::string_view s, size_t min_digits, int* out) {
-    if (s.size() < min_digits || s.size() > 9) return false;
-    int v = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9') return false;
-        v = v * 10 + (ch - '0');
-    }
-    *out = v;
-    return true;
-}
-
+// "a<sep>b<sep>c" with a and b of at least two digits and c of at least
+// last_digits (at most 9 each).
 bool read_triple(std::string_view s, char sep, size_t last_digits, int* a, int* b, int* c) {
-    size_t p1 = s.find(sep);
-    if (p1 == std::string_view::npos) return false;
-    size_t p2 = s.find(sep, p1 + 1);
-    if (p2 == std::string_view::npos) return false;
-    return read_int(s.substr(0, p1), 2, a) && read_int(s.substr(p1 + 1, p2 - p1 - 1), 2, b) &&
-           read_int(s.substr(p2 + 1), last_digits, c);
+    int* out[3] = {a, b, c};
+    size_t i = 0, n = s.size();
+    for (int k = 0; k < 3; ++k) {
+        size_t from = i;
+        int v = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9' && i - from < 9) v = v * 10 + (s[i++] - '0');
+        size_t len = i - from;
+        if (len < (k == 2 ? last_digits : 2) || len > 9) return false;
+        *out[k] = v;
+        if (k < 2) {
+            if (i == n || s[i] != sep) return false;
+            ++i;
+        }
+    }
+    return i == n;
 }
 
 // The mode a mode cell names, with its language; -1 for none.
@@ -191,11 +192,25 @@ const char* split_cells(std::string_view body, Cells* cells) {
 
 // Fills r from a record row (opener included, line feed excluded); null when
 // the row is as the writer makes it, else the reason.
-const char* parse_record(std::string_view row, int head_language, DiaryRecord* r, DiaryReader* cache) {
-    bool red = row.starts_with(OPENER_RED);
-    std::string_view body = row.substr(red ? OPENER_RED.size() : OPENER_NORMAL.size());
-    Cells cells;
-    if (const char* why = split_cells(body, &cells)) return why;
+// The UTF-8 text of a unit cell the writer makes (empty for any other).
+const std::string& unit_in_utf8(std::string_view unit) {
+    static const std::vector<std::pair<std::string_view, std::string>> table = [] {
+        std::vector<std::pair<std::string_view, std::string>> t;
+        for (std::string_view u : {GAMMA_UNITS_EN[0], GAMMA_UNITS_EN[1], GAMMA_UNITS_EN[2], GAMMA_UNITS_RU[0],
+                                   GAMMA_UNITS_RU[1], GAMMA_UNITS_RU[2], DOSE_UNIT_EN, DOSE_UNIT_RU, SCAN_SEC_EN,
+                                   SCAN_SEC_RU, SCAN_MIN_EN, SCAN_MIN_RU, FLUX_UNIT_EN, FLUX_UNIT_RU})
+            t.emplace_back(u, diary_text_to_utf8(u));
+        return t;
+    }();
+    static const std::string none;
+    for (const auto& [raw, utf8] : table)
+        if (raw == unit) return utf8;
+    return none;
+}
+
+// Fills r from the cells of a record row; null when they are as the writer
+// makes them, else the reason.
+const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRecord* r) {
     if (cells.n != 7 && cells.n != 5 && cells.n != 4) return "a record row has 7, 5 or 4 cells";
     r->over_threshold = red;
     r->cell_count = cells.n;
@@ -273,12 +288,7 @@ const char* parse_record(std::string_view row, int head_language, DiaryRecord* r
     }
     if (!read_number(value, &v)) return "value is not a number";
     r->value.assign(value);
-    // Rows repeat a handful of units: convert each only when it changes.
-    if (unit != cache->unit_raw) {
-        cache->unit_raw.assign(unit);
-        cache->unit_utf8 = diary_text_to_utf8(unit);
-    }
-    r->unit = cache->unit_utf8;
+    r->unit = unit_in_utf8(unit);
     double normalized = v * scale;
     r->have_normalized = std::isfinite(normalized);
     r->normalized_value = r->have_normalized ? normalized : 0;
@@ -289,6 +299,14 @@ const char* parse_record(std::string_view row, int head_language, DiaryRecord* r
     }
     r->stat_error.assign(trim_blanks(error));
     return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+}
+
+// The same from a whole record row (opener included, line feed excluded).
+const char* parse_record(std::string_view row, int head_language, DiaryRecord* r) {
+    bool red = row.starts_with(OPENER_RED);
+    Cells cells;
+    if (const char* why = split_cells(row.substr(red ? OPENER_RED.size() : OPENER_NORMAL.size()), &cells)) return why;
+    return parse_cells(cells, red, head_language, r);
 }
 
 bool all_blank(std::string_view s) {
@@ -315,20 +333,47 @@ void take_head(DiaryReader* r, std::string_view head) {
 }
 
 // One whole row: "<tr" up to its "</tr>" and the line feed after it, if any.
+// A record row whose cells have been read (why: null, or the reason it is malformed).
+void take_record(DiaryReader* r, uint64_t offset, std::string_view row, const char* why) {
+    if (why != nullptr) {
+        emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
+        malformed(r, offset, why);
+        return;
+    }
+    ++r->record_count;
+    r->record.offset = offset;
+    r->record.instrument = r->instrument;
+    emit_piece(r, DIARY_PIECE_RECORD, offset, row);
+    if (r->hooks.on_record) r->hooks.on_record(r->hooks.ctx, r->record);
+}
+
+// A record row as the writer makes it, whole in t from p: its end (past
+// "</tr>" and a line feed) with its cells, or 0 when it is anything else or
+// not all there yet (the general path then decides).
+size_t quick_record(std::string_view t, size_t p, bool at_end, bool red, Cells* cells) {
+    size_t q = p + (red ? OPENER_RED.size() : OPENER_NORMAL.size());
+    size_t n = t.size();
+    const char* base = t.data();
+    cells->n = 0;
+    while (true) {
+        if (q + 5 <= n && std::memcmp(base + q, "</tr>", 5) == 0) break;
+        if (cells->n == 8 || q + 4 > n || std::memcmp(base + q, "<td>", 4) != 0) return 0;
+        size_t c = q + 4;
+        while (c < n && base[c] != '<') ++c;
+        if (c + 5 > n || std::memcmp(base + c, "</td>", 5) != 0) return 0;
+        cells->c[cells->n++] = t.substr(q + 4, c - q - 4);
+        q = c + 5;
+    }
+    size_t end = q + 5;
+    if (end == n && !at_end) return 0;  // a line feed may follow
+    if (end < n && base[end] == '\n') ++end;
+    return end - p > DIARY_READER_MAX_ROW ? 0 : end;
+}
+
 void take_row(DiaryReader* r, uint64_t offset, std::string_view row) {
     std::string_view body = row.ends_with('\n') ? row.substr(0, row.size() - 1) : row;
     if (body.starts_with(OPENER_NORMAL) || body.starts_with(OPENER_RED)) {
-        const char* why = parse_record(body, r->language, &r->record, r);
-        if (why != nullptr) {
-            emit_piece(r, DIARY_PIECE_MALFORMED_ROW, offset, row);
-            malformed(r, offset, why);
-            return;
-        }
-        ++r->record_count;
-        r->record.offset = offset;
-        r->record.instrument = r->instrument;
-        emit_piece(r, DIARY_PIECE_RECORD, offset, row);
-        if (r->hooks.on_record) r->hooks.on_record(r->hooks.ctx, r->record);
+        take_record(r, offset, row, parse_record(body, r->language, &r->record));
         return;
     }
     if (body.starts_with(DESCRIPTION_OPEN)) {
@@ -481,6 +526,16 @@ void process(DiaryReader* r, bool at_end) {
             continue;
         }
         if (rest.starts_with(ROW_OPEN)) {
+            bool red = rest.starts_with(OPENER_RED);
+            if (red || rest.starts_with(OPENER_NORMAL)) {
+                Cells cells;
+                size_t end = quick_record(t, p, at_end, red, &cells);
+                if (end != 0) {
+                    take_record(r, at, t.substr(p, end - p), parse_cells(cells, red, r->language, &r->record));
+                    p = end;
+                    continue;
+                }
+            }
             size_t q = find_tag(t, p + ROW_OPEN.size(), at_end, &undecided, true, &is_close);
             if (q == std::string_view::npos || undecided) {
                 size_t seen = (q == std::string_view::npos ? t.size() : q) - p;
@@ -577,8 +632,6 @@ void diary_reader_init(DiaryReader* r, const DiaryReaderHooks& hooks) {
     r->text_run_reported = false;
     r->record = DiaryRecord{};
     r->instrument.clear();
-    r->unit_raw.clear();
-    r->unit_utf8.clear();
     r->finished = false;
 }
 

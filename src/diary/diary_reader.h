@@ -90,7 +90,6 @@ struct DiaryReader {
     bool text_run_reported;         // that text has been reported
     DiaryRecord record;             // reused for every row
     std::string instrument;         // UTF-8 description in force
-    std::string unit_raw, unit_utf8;  // the last unit cell converted
     bool finished;
 };
 

@@ -266,6 +266,8 @@ TEST(DiaryReader, MalformedRowsAreReportedWithTheirOffset) {
         {"number", "<tr align = center><td>x1</td>" + d + "<td>12</td></tr>", "record number is not a whole number"},
         {"date", "<tr align = center><td>1</td><td>31.13.2026</td><td>03:04:05</td><td>12</td></tr>",
          "date is not a day.month.year date"},
+        {"date of many digits", "<tr align = center><td>1</td><td>01.02.99999999999999</td><td>03:04:05</td><td>12</td></tr>",
+         "date is not a day.month.year date"},
         {"time", "<tr align = center><td>1</td><td>01.02.2026</td><td>24:00:00</td><td>12</td></tr>",
          "time is not an hour:minute:second time"},
         {"mode", "<tr align = center><td>1</td>" + d + "<td>Delta</td><td>1</td><td>1/sec</td><td>12</td></tr>",
