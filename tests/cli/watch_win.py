@@ -3,8 +3,9 @@
 as removable drive G: of a fresh prefix (scripts/instrument-bench).
 
   watch_win.py --exe PATH --native-cli PATH --instrument PATH --template DIR CASE
-Cases: letter (G: named: lines, an unplug for 5 s and back, the diary, the
-exit commands after --for), scan (no --drive: the D-to-Z scan finds G:),
+Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
+and back as another serial, the diary, the exit commands after --for),
+crossing (a red row up and a normal one down), scan (no --drive: the D-to-Z scan finds G:),
 refused (a letter that is no instrument). Exit 0 passed, 1 failed, 77 skipped.
 """
 import argparse
@@ -68,13 +69,17 @@ def exits_last(cmds):
 
 
 def case_letter(b):
+    b.ask("set c 42", "set g 7")
     w = b.watch("--drive", "G:", "--every", "1", "--diary", "C:\\work\\d.html", "--period", "1", "--for", "25")
     wait_for(lambda: len(w.out.texts()) >= 3, 30, "three lines")
-    check(all(re.fullmatch(TIME + r"  Scan  \d+ 1/sec  ±\d+%", t) for t in w.out.texts()), "text lines",
+    check(all(re.fullmatch(TIME + r"  Scan  42 1/sec  ±7%", t) for t in w.out.texts()), "text lines",
           str(w.out.texts()[:2]))
+    b.ask("set c 77")
+    wait_for(lambda: any("  77 1/sec" in t for t in w.out.texts()), 10, "the reading following the change")
     b.ask("unplug")
     wait_for(lambda: any("instrument lost" in t for t in w.err.texts()), 10, "instrument lost")
     n = len(b.commands())
+    b.ask("set M 2002")  # another instrument comes back
     time.sleep(5)
     check(len(b.commands()) == n, "nothing sent while unplugged")
     b.ask("plug")
@@ -89,6 +94,24 @@ def case_letter(b):
     rows = diary_rows(b.a.native_cli, os.path.join(b.work, "d.html"))
     check([int(r["number"]) for r in rows] == list(range(1, len(rows) + 1)) and len(rows) >= 10,
           "the diary: consecutive numbers", str(len(rows)))
+    names = [r["instrument"] for r in rows]
+    k = len([x for x in names if "number 1001" in x])
+    check(k > 0 and all("number 2002" in x for x in names[k:]) and len(names) > k,
+          "records of the other serial under its own description row", str(sorted(set(names))))
+
+
+def case_crossing(b):
+    b.ask("set p 100", "set c 50")
+    w = b.watch("--drive", "g", "--every", "0", "--diary", "C:\\work\\d.html", "--period", "0", "--for", "15")
+    wait_for(lambda: w.out.texts(), 30, "a first line")
+    b.ask("set c 500")
+    wait_for(lambda: any(t.endswith("OVER") for t in w.out.texts()), 10, "a line over the threshold")
+    b.ask("set c 5")
+    wait_for(lambda: not w.out.texts()[-1].endswith("OVER"), 10, "a line under it again")
+    check(w.wait(60) == 0, "exit code 0")
+    rows = diary_rows(b.a.native_cli, os.path.join(b.work, "d.html"))
+    got = [(r["over_threshold"], r["value"]) for r in rows]
+    check(got == [("1", "500"), ("0", "5")], "one red row up, one normal row down", str(got))
 
 
 def case_scan(b):
@@ -108,7 +131,7 @@ def case_refused(b):
     check(b.commands() == [], "nothing sent")
 
 
-CASES = {"letter": case_letter, "scan": case_scan, "refused": case_refused}
+CASES = {"letter": case_letter, "crossing": case_crossing, "scan": case_scan, "refused": case_refused}
 
 
 def main():
