@@ -181,6 +181,8 @@ static double pow10_of(int e) {
 
 // The decade k with 10^k <= v < 10^(k+1), for v > 0.
 static int decade_of(double v) {
+    if (!(v >= 1e-300)) return -300;  // also below: its power would not be a normal double
+    if (v >= 1e300) return 300;
     int k = 0;
     while (k < 330 && pow10_of(k + 1) <= v) ++k;
     while (k > -330 && pow10_of(k) > v) --k;

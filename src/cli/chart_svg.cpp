@@ -185,6 +185,7 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     if (range.lo < -LIMIT) range.lo = -LIMIT;
     if (range.hi > LIMIT) range.hi = LIMIT;
     if (range.lo_positive > LIMIT) range.lo_positive = LIMIT;
+    if (range.lo_positive > 0 && range.lo_positive < 1 / LIMIT) range.lo_positive = 1 / LIMIT;
     chart_axis_bounds(range, log, &f.lo, &f.hi);
     f.log = log;
     if (log) {

@@ -375,3 +375,32 @@ TEST(DiaryStats, MeanOfHugeValuesDoesNotOverflowAndInstrumentsStayBounded) {
     EXPECT_EQ(s.more_instruments, 10000u - DIARY_STATS_MAX_INSTRUMENTS);
     diary_stats_free(&s);
 }
+
+TEST(ChartSvg, ExtremeTimesAndValuesStayFiniteAndBounded) {
+    struct Case { std::vector<std::pair<int64_t, double>> rows; };
+    const int64_t y1 = at(1, 1, 1), y9999 = at(9999, 12, 31, 23, 59, 59);
+    const Case cases[] = {
+        {{{at(2026, 1, 1), 1.0}}},                                  // one record
+        {{{at(2026, 1, 1), 1.0}, {at(2026, 1, 1), 2.0}}},           // one time
+        {{{y1, 1e-300}, {y9999, 1e300}}},                           // every year, 600 decades
+        {{{y1, -1e308}, {y9999, 1e308}, {y1 + 5, 0}}},              // the ends of double
+        {{{y9999, 5e-324}, {y1, 4.9e-324}}},                        // denormals, backwards
+        {{{at(2026, 1, 1), -3}, {at(2026, 1, 2), -7}}},             // all below zero
+    };
+    for (ChartScale scale : {CHART_SCALE_AUTO, CHART_SCALE_LOG, CHART_SCALE_LINEAR}) {
+        for (const Case& c : cases) {
+            ChartSeries s = make_series();
+            for (const auto& [t, v] : c.rows) chart_series_add(&s, t, v, true);
+            ChartOptions o;
+            chart_options_default(&o);
+            o.scale = scale;
+            std::string svg = chart_svg(s, o);
+            EXPECT_EQ(svg.find("nan"), std::string::npos) << svg.substr(0, 2000);
+            EXPECT_EQ(svg.find("inf"), std::string::npos) << svg.substr(0, 2000);
+            EXPECT_LT(svg.size(), 20000u);
+            EXPECT_NE(svg.find(CHART_RED_COLOUR), std::string::npos);
+            EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+            chart_series_free(&s);
+        }
+    }
+}
