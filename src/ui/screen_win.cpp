@@ -36,5 +36,5 @@ void screen_check(int id, bool checked) {
 
 void screen_play_click() {
     // SND_RESOURCE alone: synchronous, the refresh goes on when it has ended.
-    PlaySoundW(MAKEINTRESOURCEW(IDW_CLICK), main_dialog.instance, SND_RESOURCE);
+    PlaySoundA(MAKEINTRESOURCEA(IDW_CLICK), main_dialog.instance, SND_RESOURCE);
 }
