@@ -9,6 +9,8 @@ add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metric
   ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp)
 target_include_directories(test_cli_metrics PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(test_cli_metrics PRIVATE PkgConfig::DOSILINK_HTTPLIB GTest::gtest_main Threads::Threads)
+# Not labelled threads: Debian's cpp-httplib is a library built without
+# TSan, whose own hand-offs between its threads TSan reports as races.
 gtest_discover_tests(test_cli_metrics TEST_PREFIX "cli_metrics." DISCOVERY_MODE PRE_TEST)
 
 # A server with a fixed snapshot whose labels need every escape.

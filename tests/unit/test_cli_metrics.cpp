@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -469,6 +472,59 @@ TEST_F(MetricsServer, ServesOnIpv6Loopback) {
     fd = connect_to("127.0.0.1", metrics_port());
     EXPECT_LT(fd, 0);
     if (fd >= 0) close(fd);
+}
+
+// Scrapes at once from several clients while the watch loop changes the
+// snapshot: take() never runs twice at the same time, and every page is whole.
+struct Changing {
+    std::mutex lock;  // the watch loop's own lock
+    MetricsSnapshot snapshot;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+};
+MetricsSnapshot take_changing(void* ctx) {
+    auto* c = static_cast<Changing*>(ctx);
+    if (c->inside.fetch_add(1) != 0) c->overlapped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // give an overlap its chance
+    MetricsSnapshot s;
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        s = c->snapshot;
+    }
+    c->inside.fetch_sub(1);
+    return s;
+}
+
+TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
+    Changing changing;
+    changing.snapshot = connected_gamma();
+    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_changing, &changing), 0);
+    int port = metrics_port();
+    std::atomic<bool> done{false};
+    std::thread loop([&] {
+        for (uint64_t i = 0; !done; i++) {
+            std::lock_guard<std::mutex> hold(changing.lock);
+            changing.snapshot.polls = i;
+            changing.snapshot.serial = std::to_string(i);
+        }
+    });
+    std::atomic<int> whole{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; t++) {
+        clients.emplace_back([&] {
+            for (int k = 0; k < 10; k++) {
+                std::string body = body_of(fetch(port, "GET /metrics HTTP/1.1"));
+                if (body.rfind("# HELP dosilink_connected ", 0) == 0 &&
+                    body.find("dosilink_diary_records_total{") != std::string::npos && body.back() == '\n')
+                    whole++;
+            }
+        });
+    }
+    for (auto& c : clients) c.join();
+    done = true;
+    loop.join();
+    EXPECT_EQ(whole, 40);
+    EXPECT_FALSE(changing.overlapped);
 }
 
 TEST_F(MetricsServer, StopsAndStartsAgain) {
