@@ -5,13 +5,15 @@ as removable drive G: of a fresh prefix (scripts/instrument-bench).
   watch_win.py --exe PATH --native-cli PATH --instrument PATH --template DIR CASE
 Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
 and back as another serial, the diary, the exit commands after --for),
-crossing (a red row up and a normal one down), scan (no --drive: the D-to-Z scan finds G:),
+crossing (a red row up and a normal one down), ctrl_c (SIGINT as Wine's
+Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
 refused (a letter that is no instrument). Exit 0 passed, 1 failed, 77 skipped.
 """
 import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -114,6 +116,42 @@ def case_crossing(b):
     check(got == [("1", "500"), ("0", "5")], "one red row up, one normal row down", str(got))
 
 
+def descendants(pid):
+    """pid and every process below it (Wine runs the program as a Linux child)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                pass
+    tree = [pid]
+    for p in tree:
+        tree += [c for c, parent in parents.items() if parent == p]
+    return tree
+
+
+def case_ctrl_c(b):
+    """SIGINT reaches the program as Ctrl-C through Wine's console: the exit commands, exit 0."""
+    w = b.watch("--drive", "G:", "--every", "0", "--diary", "C:\\work\\d.html")
+    wait_for(lambda: len(w.out.texts()) >= 2, 30, "two lines")
+    program = []
+    for pid in descendants(w.proc.pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"dosilink-cli.exe" in f.read().split(b"\0")[0]:
+                    program.append(pid)
+        except OSError:
+            pass
+    check(len(program) == 1, "the program's own process", str(program))
+    os.kill(program[0], signal.SIGINT)
+    check(w.wait(30) == 0, "Ctrl-C ends with exit code 0")
+    check(exits_last(b.commands()), "Z, l0, a last after Ctrl-C", str(b.commands()[-4:]))
+    with open(os.path.join(b.work, "d.html"), "rb") as f:
+        check(f.read().endswith(b"</table></body></html>"), "the diary ends with its footer")
+
+
 def case_scan(b):
     w = b.watch("--every", "0", "--for", "4")
     rc = w.wait(60)
@@ -131,7 +169,7 @@ def case_refused(b):
     check(b.commands() == [], "nothing sent")
 
 
-CASES = {"letter": case_letter, "crossing": case_crossing, "scan": case_scan, "refused": case_refused}
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan, "refused": case_refused}
 
 
 def main():
