@@ -85,7 +85,10 @@ void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
         ->check(chart_time_validator());
     cmd->add_option("--to", args->to, "last time shown (a date alone: to its end)")
         ->check(chart_time_validator());
-    CLI::Option* log = cmd->add_flag("--log", args->log, "logarithmic value axis");
+    CLI::Option* log = cmd->add_flag(
+        "--log", args->log,
+        "logarithmic value axis (without --log or --linear: logarithmic when the values span "
+        "more than two decades)");
     CLI::Option* linear = cmd->add_flag("--linear", args->linear, "linear value axis");
     log->excludes(linear);
     cmd->callback([args, exit_code] { *exit_code = run_plot(*args); });
