@@ -3,6 +3,7 @@
 // way, one line each with its byte offset: rows not as the writer makes them,
 // numbering that skips or repeats, dates that go back, a missing or broken
 // footer, text after it. Exit 0 only for a sound diary. Main thread only.
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -18,9 +19,14 @@ struct CheckRun {
     bool have_previous;
     bool previous_number_ok;
     long long previous_number;
-    long long previous_time;   // yyyymmddhhmmss as one number
-    std::string previous_time_text;
+    std::array<int, 6> previous_time;  // year, month, day, hour, minute, second
 };
+
+std::string time_text(const std::array<int, 6>& t) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t[0], t[1], t[2], t[3], t[4], t[5]);
+    return text;
+}
 
 void finding(CheckRun* run, uint64_t offset, const std::string& text) {
     ++run->findings;
@@ -45,10 +51,7 @@ void on_record(void* ctx, const DiaryRecord& r) {
     CheckRun* run = static_cast<CheckRun*>(ctx);
     long long number = 0;
     bool number_ok = read_number(r.number, &number);
-    char time_text[64];
-    std::snprintf(time_text, sizeof time_text, "%04d-%02d-%02dT%02d:%02d:%02d", r.year, r.month, r.day, r.hour,
-                  r.minute, r.second);
-    long long time = ((((r.year * 100LL + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 + r.second;
+    std::array<int, 6> time = {r.year, r.month, r.day, r.hour, r.minute, r.second};
     if (!run->have_previous) {
         if (number_ok && number != 1)
             finding(run, r.offset, "numbering starts at " + r.number + ", not 1");
@@ -63,13 +66,12 @@ void on_record(void* ctx, const DiaryRecord& r) {
                 finding(run, r.offset, "numbering goes back from " + previous + " to " + r.number);
         }
         if (time < run->previous_time)
-            finding(run, r.offset, "date goes back from " + run->previous_time_text + " to " + time_text);
+            finding(run, r.offset, "date goes back from " + time_text(run->previous_time) + " to " + time_text(time));
     }
     run->have_previous = true;
     run->previous_number_ok = number_ok;
     run->previous_number = number;
     run->previous_time = time;
-    run->previous_time_text = time_text;
 }
 
 int run_check(const std::string& diary) {

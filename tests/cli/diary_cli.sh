@@ -144,6 +144,19 @@ for cmd in csv check; do
     run diary $cmd "@i/tags.html"
     [ $rc -eq 0 ] || [ $rc -eq 1 ] || fail "$cmd tags.html: exit code $rc"
 done
+# A year of nine digits (as a clock set by hand could write) compares, and
+# prints, without overflow.
+python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read().replace(b"22.12.2026", b"22.12.999999999", 1)
+open(sys.argv[2], "wb").write(data)' "$fixtures/sound_en.html" "$work/in/far_year.html"
+run diary check "@i/far_year.html"
+expect_rc 1 "check far_year.html"
+grep -q "date goes back from 999999999-12-22T08:01:52 to 2026-12-22T08:02:52" "$work/stdout" ||
+    fail "check far_year.html: $(cat "$work/stdout")"
+run diary csv "@i/far_year.html"
+expect_rc 0 "csv far_year.html"
+grep -q "^1,999999999-12-22T08:01:52,Gamma," "$work/stdout" || fail "csv far_year.html: $(head -2 "$work/stdout")"
 run diary csv "@f/empty.html"
 expect_rc 1 "csv empty"
 expect_one_error_line "csv empty" "empty"
