@@ -68,6 +68,10 @@ static int run_plot(const PlotArgs& a) {
         o.title = chart_titles_text(run.titles);
         std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + chart_svg(run.series, o);
         rc = chart_write_output("plot", a.diary, a.out, svg);
+        if (rc == 0 && run.series.count == 0)
+            std::fprintf(stderr, "dosilink-cli diary plot: no %s records with a value%s; the chart says so\n",
+                         diary_mode_name(run.mode),
+                         run.have_from || run.have_to ? " in the time asked" : "");
     }
     chart_series_free(&run.series);
     return rc == 0 ? CLI_EXIT_OK : CLI_EXIT_FAILURE;

@@ -71,6 +71,7 @@ grep -q '>00:10<' "$out/part.svg" && grep -q '>00:20<' "$out/part.svg" && ! grep
     && ok "the axis follows --from/--to" || bad "the axis does not follow --from/--to"
 expect_rc 0 "plot of a span without records" diary plot "$out/d.html" -o "$out/none.svg" --from 2030-01-01
 grep -q 'No records\|Нет записей' "$out/none.svg" && ok "says there are no records" || bad "no 'no records' text"
+grep -q 'no Gamma records' "$out/stderr" && ok "and says so on stderr" || bad "nothing said on stderr"
 
 # Absurd values and hostile texts, in a diary written by hand.
 printf '%s' '<!DOCTYPE html>
