@@ -19,7 +19,6 @@ constexpr unsigned cp1251_byte_of(char32_t c) {
     case 0xAB: return 0xAB;    // «
     case 0xBB: return 0xBB;    // »
     case 0xB0: return 0xB0;    // °
-    case 0xB2: return 0xB2;    // ²
     case 0xB5: return 0xB5;    // µ
     case 0xB7: return 0xB7;    // ·
     }
