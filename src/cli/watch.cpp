@@ -5,7 +5,6 @@
 // Main thread, except take_metrics (the metrics server's thread, under
 // metrics_lock) and the diary's recorder thread (the diary's own locks).
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "cli/diary_csv.h"
 #include "cli/discover.h"
 #include "cli/metrics.h"
+#include "cli/watch_duration.h"
 #include "cli/watch_output.h"
 #include "cli/watch_signals.h"
 #include "cli/watch_state.h"
@@ -66,23 +66,6 @@ struct Run {
     std::mutex metrics_lock;     // guards metrics (the server's thread reads it)
     MetricsSnapshot metrics;
 };
-
-// "90", "90s", "1.5m", "2h", "1d" -> seconds; 0 ok.
-int parse_duration(const std::string& text, double* seconds) {
-    if (text.empty()) return 1;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(v) || v <= 0) return 1;
-    std::string unit = end;
-    double scale;
-    if (unit.empty() || unit == "s") scale = 1;
-    else if (unit == "m") scale = 60;
-    else if (unit == "h") scale = 3600;
-    else if (unit == "d") scale = 86400;
-    else return 1;
-    *seconds = v * scale;
-    return 0;
-}
 
 void print_err(const std::string& line) {
     std::fputs(line.c_str(), stderr);
@@ -265,8 +248,8 @@ int watch_run(const WatchOptions& o) {
         return CLI_EXIT_USAGE;
     }
     double for_seconds = 0;
-    if (!o.for_text.empty() && parse_duration(o.for_text, &for_seconds) != 0) {
-        print_err("dosilink-cli: --for: \"" + o.for_text + "\" is no duration (a positive number, then s, m, h or d)\n");
+    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) {
+        print_err("dosilink-cli: --for: \"" + o.for_text + "\" is no duration (a positive number, then s, m, h or d; at most 31 years)\n");
         return CLI_EXIT_USAGE;
     }
     std::string listen_address;

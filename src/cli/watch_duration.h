@@ -1,0 +1,8 @@
+// watch's --for: a duration text to seconds. Pure; any thread.
+#pragma once
+
+// "90", "90s", "1.5m", "2h", "1d": a positive finite number and an optional
+// unit s, m, h or d, at most WATCH_DURATION_MAX seconds. 0 ok; 1 anything
+// else (*seconds unchanged).
+constexpr double WATCH_DURATION_MAX = 1e9;  // about 31 years
+int watch_parse_duration(const char* text, double* seconds);
