@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,6 +83,16 @@ std::string now_text() {
 // instrument is even looked for; the diary's own rules decide the rest once
 // it is. 0 fine (absent, empty or a diary).
 int precheck_diary(const std::string& path) {
+    // A folder, or a file in a folder that is not there, could never be had:
+    // said now rather than after the instrument has been found.
+    std::error_code error;
+    std::filesystem::path p(path);
+    std::filesystem::path parent = p.parent_path();
+    if (std::filesystem::is_directory(p, error) ||
+        (!std::filesystem::exists(p, error) && !parent.empty() && !std::filesystem::is_directory(parent, error))) {
+        print_err("dosilink-cli: " + path + ": " + diary_refusal_text(DIARY_CANNOT_OPEN, LANGUAGE_ENGLISH) + "\n");
+        return 1;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
     std::string text;

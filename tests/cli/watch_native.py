@@ -249,6 +249,12 @@ def case_refusals(a):
                   f"{name}: refused as no diary", f"rc={rc} {w.err.texts()}")
             with open(p, "rb") as f:
                 check(f.read() == content, f"{name}: left as it was")
+        for p in (b.dir, b.path("no/such/folder/d.html")):
+            w = b.watch("--drive", i.mount, "--diary", p)
+            rc = w.wait()
+            check(rc == 1 and w.err.texts() == [f"dosilink-cli: {p}: Cannot open the file"],
+                  f"{p}: cannot be had", f"rc={rc} {w.err.texts()}")
+        check(not os.path.exists(b.path("no")), "no folder made")
         check(i.commands() == [], "no command reached the instrument for a refused diary")
         csv_path = b.path("other.csv")
         with open(csv_path, "wb") as f:
