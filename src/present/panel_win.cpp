@@ -58,7 +58,9 @@ void fill(HDC dc, const PanelRect& r, PanelColour c) {
 
 // A table text (at most 31 bytes) or a number, clipped to its rectangle.
 void draw_text(HDC dc, HFONT font, const char* text, const PanelRect& r, UINT format) {
-    SelectObject(dc, font);
+    // Selecting a font costs more than asking which one is in (under Wine
+    // each selection looks up the X font defaults); the scale's labels share one.
+    if (GetCurrentObject(dc, OBJ_FONT) != font) SelectObject(dc, font);
     RECT rc = win_rect(r);
     wchar_t wide[64];
     if (MultiByteToWideChar(1251, 0, text, -1, wide, 64) > 0)
@@ -71,10 +73,16 @@ void draw_scale(HDC dc, const PanelLayout& l) {
     fill(dc, l.scale_rect, PANEL_GREY);
     HPEN pen = CreatePen(PS_SOLID, 1, colour_ref(PANEL_GREY));
     HGDIOBJ previous_pen = pen ? SelectObject(dc, pen) : nullptr;
+    // Every tick in one call: the same lines as a MoveToEx and LineTo each.
+    POINT ends[2 * PANEL_TICKS];
+    DWORD points_per_tick[PANEL_TICKS];
     for (int i = 0; i < PANEL_TICKS; ++i) {
-        const PanelTick& t = l.ticks[i];
-        MoveToEx(dc, t.x, t.top, nullptr);
-        LineTo(dc, t.x, t.bottom);
+        ends[2 * i] = POINT{l.ticks[i].x, l.ticks[i].top};
+        ends[2 * i + 1] = POINT{l.ticks[i].x, l.ticks[i].bottom};
+        points_per_tick[i] = 2;
+    }
+    PolyPolyline(dc, ends, points_per_tick, PANEL_TICKS);
+    for (int i = 0; i < PANEL_TICKS; ++i) {
         if (i % 10 == 0) {
             char label[8];
             std::snprintf(label, sizeof label, "%d", i);
