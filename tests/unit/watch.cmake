@@ -30,3 +30,9 @@ add_executable(test_watch_discover ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_d
   ${PROJECT_SOURCE_DIR}/src/cli/discover_posix.cpp)
 target_link_libraries(test_watch_discover PRIVATE GTest::gtest_main)
 gtest_discover_tests(test_watch_discover TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
+add_executable(test_watch_drive_name ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_drive_name.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/drive_link.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/command_block.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/block_io_posix.cpp)
+target_link_libraries(test_watch_drive_name PRIVATE GTest::gtest_main Threads::Threads)
+gtest_discover_tests(test_watch_drive_name TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
