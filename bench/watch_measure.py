@@ -3,7 +3,8 @@
 prints figures, asserts nothing:
 
 - idle cost while connected (--every 10, a diary with --period 60): CPU as a
-  share of one core (utime + stime from /proc over IDLE seconds) and RSS,
+  share of one core (every thread's run time from /proc schedstat over IDLE
+  seconds, also per thread) and RSS,
   beside the same figures for `sleep` (the floor);
 - reaction: from the instrument changing its dose rate (control socket) to
   the printed line showing it (--every 0), over CHANGES changes at random
@@ -27,8 +28,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "cli"))
-from watch_harness import (SKIP, Instrument, Watch, cpu_seconds, fuse_usable, log, proc_figures,  # noqa: E402
-                           wait_for)
+from watch_harness import SKIP, Instrument, Watch, fuse_usable, log, proc_figures, wait_for  # noqa: E402
 
 
 def pss_kb(pid):
@@ -39,14 +39,29 @@ def pss_kb(pid):
     return 0
 
 
+def thread_runtimes(pid):
+    """Thread id -> nanoseconds run so far (schedstat: exact, not in clock ticks)."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                out[int(tid)] = int(f.read().split()[0])
+        except OSError:
+            pass
+    return out
+
+
 def idle_cost(pid, seconds):
-    c0 = cpu_seconds(pid)
+    """CPU share of one core over `seconds`, RSS and counts, and the share of
+    each thread in thread-id order (main loop, poller, recorder...)."""
+    r0 = thread_runtimes(pid)
     t0 = time.monotonic()
     time.sleep(seconds)
-    c1 = cpu_seconds(pid)
+    r1 = thread_runtimes(pid)
     t1 = time.monotonic()
     rss, fds, threads = proc_figures(pid)
-    return 100.0 * (c1 - c0) / (t1 - t0), rss, fds, threads
+    per_thread = [100.0 * (r1[t] - r0[t]) / 1e9 / (t1 - t0) for t in sorted(r1) if t in r0]
+    return sum(per_thread), rss, fds, threads, per_thread
 
 
 def stats(values):
@@ -77,15 +92,15 @@ def main():
         time.sleep(2)
         sleeper = subprocess.Popen(["sleep", str(int(a.idle) + 30)])
         time.sleep(1)
-        cpu, rss, fds, threads = idle_cost(w.proc.pid, a.idle)
-        s_cpu, s_rss, _, _ = idle_cost(sleeper.pid, 1)
+        cpu, rss, fds, threads, split = idle_cost(w.proc.pid, a.idle)
+        s_cpu, s_rss, _, _, _ = idle_cost(sleeper.pid, min(a.idle, 10))
         log("watch idle, connected (--every 10, diary open, period 60 s) over %.0f s:" % a.idle)
         log("  watch: CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB), %d fds, %d threads"
             % (cpu, rss / 1024, pss_kb(w.proc.pid) / 1024, fds, threads))
         log("  sleep: CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB) (the floor)"
             % (s_cpu, s_rss / 1024, pss_kb(sleeper.pid) / 1024))
-        log("  (CPU from /proc in clock ticks of %.0f ms: over %.0f s one tick is %.3f %%)"
-            % (1000 / os.sysconf("SC_CLK_TCK"), a.idle, 100 / os.sysconf("SC_CLK_TCK") / a.idle))
+        log("  watch's threads (main loop, poller, recorder): " + ", ".join("%.4f %%" % x for x in split)
+            + "; the poller's share is the status exchange itself (FUSE round trips of the virtual drive)")
         w.signal()
         w.wait()
 
