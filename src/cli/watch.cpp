@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "cli/watch_state.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
+#include "diary/diary_scan.h"
 #include "link/connection.h"
 #include "link/device_status.h"
 #include "link/drive_link.h"
@@ -79,6 +81,14 @@ std::string now_text() {
     return watch_time_text(t);
 }
 
+int read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
+    std::ifstream& f = *static_cast<std::ifstream*>(ctx);
+    f.clear();
+    f.seekg(static_cast<std::streamoff>(offset));
+    f.read(static_cast<char*>(buf), static_cast<std::streamsize>(len));
+    return f && static_cast<size_t>(f.gcount()) == len ? 0 : 1;
+}
+
 // A file that is there, not empty and not a diary is refused before the
 // instrument is even looked for; the diary's own rules decide the rest once
 // it is. 0 fine (absent, empty or a diary).
@@ -93,14 +103,14 @@ int precheck_diary(const std::string& path) {
         print_err("dosilink-cli: " + path + ": " + diary_refusal_text(DIARY_CANNOT_OPEN, LANGUAGE_ENGLISH) + "\n");
         return 1;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    if (text.empty() || diary_text_is_diary(text)) return 0;
+    std::ifstream f(p, std::ios::binary);
+    uint64_t size = std::filesystem::file_size(p, error);
+    if (!f || error) return 0;  // the diary's own open says what is wrong
+    // Read in blocks through the diary's own scan: a diary of any size is
+    // judged without holding it in memory.
+    DiaryScanResult scan;
+    int failed = diary_scan(read_at, &f, size, &scan);
+    if (failed || scan.verdict == DIARY_SCAN_EMPTY || scan.verdict == DIARY_SCAN_DIARY) return 0;
     print_err("dosilink-cli: " + path + ": " + diary_refusal_text(DIARY_NOT_A_DIARY, LANGUAGE_ENGLISH) + "\n");
     return 1;
 }

@@ -102,7 +102,8 @@ def case_ends(b):
     """--for and SIGINT end the same way; text lines carry time, mode, value, unit, error."""
     i = b.instrument
     i.ask("set c 42", "set g 7")
-    w = b.watch("--drive", i.mount, "--every", "1", "--for", "3s")
+    diary = b.path("d.html")
+    w = b.watch("--drive", i.mount, "--every", "1", "--for", "3s", "--diary", diary, "--period", "1")
     rc = w.wait()
     check(rc == 0, "--for ends with exit code 0", str(rc))
     lines = w.out.texts()
@@ -110,11 +111,17 @@ def case_ends(b):
     check(all(re.fullmatch(TIME + r"  Scan  42 1/sec  ±7%", t) for t in lines), "the text line", lines[0])
     check(only_polls_then_exit(i.commands()), "Z, l0, a last after --for", str(i.commands()[-5:]))
     n = len(i.commands())
-    w = b.watch("--drive", i.mount)
-    wait_for(lambda: w.out.texts(), 10, "a first line")
+    first = len(diary_rows(b.a.cli, diary))
+    w = b.watch("--drive", i.mount, "--diary", diary, "--period", "1")
+    wait_for(lambda: len(diary_rows(b.a.cli, diary)) >= first + 2, 10, "records of the second run")
     w.signal(signal.SIGINT)
     check(w.wait() == 0, "Ctrl-C ends with exit code 0")
     check(only_polls_then_exit(i.commands()[n:]), "Z, l0, a last after Ctrl-C", str(i.commands()[n:]))
+    rows = diary_rows(b.a.cli, diary)
+    check(first >= 2 and [int(r["number"]) for r in rows] == list(range(1, len(rows) + 1)),
+          "the second run counts the diary on", f"{first} {len(rows)}")
+    with open(diary, "rb") as f:
+        check(f.read().count(b"<p>") == 1, "the same instrument: no second description row")
 
 
 def crossing_check(rows, what):
