@@ -31,7 +31,9 @@ void watch_take_sample(WatchSample* s) {
     v.stat_error = d.stat_error;
     v.over_threshold = reading.over_threshold.load() != 0;
     plat::local_time(&v.time);
-    s->have_reading = watch_state.have_panel;
+    // A mode the panel does not know keeps the panel's last picture; that
+    // is no reading of now.
+    s->have_reading = watch_state.have_panel && d.mode >= MODE_SCAN && d.mode <= MODE_BETA;
     s->mode_name = watch_state.panel.mode_name;
     std::snprintf(s->value_text, sizeof s->value_text, "%s", reading.value_text);
     std::snprintf(s->unit_text, sizeof s->unit_text, "%s", reading.unit_text);

@@ -141,6 +141,18 @@ TEST(WatchOutput, ACrossingIsTakenOncePerChange) {
     EXPECT_EQ(reading.crossing_pending.load(), 0);
 }
 
+TEST(WatchOutput, AModeThePanelDoesNotKnowIsNoReading) {
+    set_status(cases[1]);
+    refresh_as_at_start();
+    device_status.mode = -3;
+    window_refresh();
+    EXPECT_FALSE(watch_state.sample.have_reading);
+    std::string line = watch_text_line(watch_state.sample);
+    EXPECT_EQ(line.substr(19), "  (no reading in this mode)\n");
+    std::string json = watch_json_line(watch_state.sample, nullptr);
+    EXPECT_NE(json.find("\"mode\":\"\",\"value\":null,\"unit\":\"\""), std::string::npos) << json;
+}
+
 TEST(WatchOutput, MetricsLeaveReadingsOutWhileAway) {
     set_status(cases[1]);
     refresh_as_at_start();
