@@ -1,7 +1,9 @@
 // The diary's record rows as CSV lines (RFC 4180: fields with a comma, a
 // double quote, a CR or an LF are quoted, quotes doubled; lines end in CRLF;
-// UTF-8). Shared by `diary csv` and `watch --csv`. Pure; any thread.
+// UTF-8). Shared by `diary csv` and `watch --csv`. Pure; any thread (a
+// CliCsvCache belongs to one).
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "diary/diary_reader.h"
@@ -13,5 +15,18 @@ const char* cli_csv_header();
 // (empty for none); normalized_value is empty when the row has none, else the
 // shortest of 15 significant digits that reads back (1230000, 2.4).
 std::string cli_csv_line(const DiaryRecord& r);
-// Appends the line to out (no allocation once out has grown).
+// Appends the line to out.
 void cli_csv_append_line(std::string& out, const DiaryRecord& r);
+
+// For writing many lines into a buffer of one's own: the instrument's field
+// is quoted once for all the rows it stands in.
+struct CliCsvCache {
+    std::string instrument;         // the record text the field was made from
+    std::string field;              // that text as a CSV field
+    bool valid;                     // false until the first line
+};
+// The most bytes the record's line can take (brings the cache up to date).
+size_t cli_csv_line_bound(const DiaryRecord& r, CliCsvCache* cache);
+// Writes the line at at (room for cli_csv_line_bound bytes, called just
+// before with the same cache); returns its end.
+char* cli_csv_put_line(char* at, const DiaryRecord& r, const CliCsvCache& cache);

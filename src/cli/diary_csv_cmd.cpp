@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -17,24 +18,34 @@
 
 namespace {
 
+// Output goes out in blocks of about this size.
+constexpr size_t OUT_BLOCK = 1u << 20;
+
 struct CsvRun {
     std::FILE* out;
-    std::string buffer;
+    std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
+    size_t used;
+    CliCsvCache cache;
     bool write_failed;
     const std::string* path;
 };
 
 void flush(CsvRun* run) {
-    if (!run->buffer.empty() && !run->write_failed &&
-        std::fwrite(run->buffer.data(), 1, run->buffer.size(), run->out) != run->buffer.size())
+    if (run->used > 0 && !run->write_failed && std::fwrite(run->buffer.data(), 1, run->used, run->out) != run->used)
         run->write_failed = true;
-    run->buffer.clear();
+    run->used = 0;
 }
 
 void on_record(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
-    cli_csv_append_line(run->buffer, r);
-    if (run->buffer.size() >= (1u << 20)) flush(run);
+    size_t bound = cli_csv_line_bound(r, &run->cache);
+    if (run->buffer.size() - run->used < bound) {
+        flush(run);
+        if (run->buffer.size() < bound) run->buffer.resize(bound);
+    }
+    run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, run->cache) -
+                                    run->buffer.data());
+    if (run->used >= OUT_BLOCK) flush(run);
 }
 
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
@@ -59,7 +70,7 @@ int run_csv(const std::string& diary, const std::string& out_path) {
         cli_input_close(&in);
         return CLI_EXIT_FAILURE;
     }
-    CsvRun run{nullptr, {}, false, &diary};
+    CsvRun run{nullptr, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{{}, {}, false}, false, &diary};
     if (out_path.empty()) {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);  // CRLF as written, not CR CR LF
@@ -73,7 +84,9 @@ int run_csv(const std::string& diary, const std::string& out_path) {
             return CLI_EXIT_FAILURE;
         }
     }
-    run.buffer = cli_csv_header();
+    std::string_view header = cli_csv_header();
+    std::memcpy(run.buffer.data(), header.data(), header.size());
+    run.used = header.size();
     DiaryReader reader;
     int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
     cli_input_close(&in);

@@ -4,6 +4,7 @@
 // Pure; one reader is used by one thread at a time.
 #include "diary/diary_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -110,9 +111,60 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 // A number as printf's %f writes it (blanks trimmed): [-]digits[.digits],
 // or [-]nan / [-]inf. *value is what it reads as (inf when out of range).
+bool read_number_general(std::string_view s, double* value);
+
+// The same, without from_chars for the usual short numbers: when the digits
+// fit in 2^53 and at most 22 follow the point, digits / 10^n is one correctly
+// rounded division, the very double from_chars gives.
 bool read_number(std::string_view s, double* value) {
+    const char* p = s.data();
+    const char* e = p + s.size();
+    bool negative = p < e && *p == '-';
+    if (negative) ++p;
+    const char* int_start = p;
+    uint64_t m = 0;
+    while (p < e && is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+    size_t int_len = static_cast<size_t>(p - int_start);
+    size_t frac = 0;
+    if (int_len == 0 || int_len > 19) return read_number_general(s, value);
+    if (p < e) {
+        if (*p != '.') return false;
+        const char* frac_start = ++p;
+        while (p < e && is_digit(*p) && p - frac_start < 20) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+        frac = static_cast<size_t>(p - frac_start);
+        if (frac == 0) return false;
+        if (p != e || int_len + frac > 19) return read_number_general(s, value);
+    }
+    if (m > (uint64_t(1) << 53) || frac > 22) return read_number_general(s, value);
+    double v = static_cast<double>(m) / EXACT_POWERS_OF_TEN[frac];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// Whether s reads as such a number (its value not needed).
+bool is_number(std::string_view s) {
+    size_t i = !s.empty() && s[0] == '-' ? 1 : 0, n = s.size(), from = i;
+    while (i < n && is_digit(s[i])) ++i;
+    if (i == from) {
+        double unused = 0;
+        return read_number_general(s, &unused);  // nan, inf or no number
+    }
+    if (i == n) return true;
+    if (s[i] != '.') return false;
+    size_t j = ++i;
+    while (i < n && is_digit(s[i])) ++i;
+    return i != j && i == n;
+}
+
+bool read_number_general(std::string_view s, double* value) {
     std::string_view t = s;
     bool negative = !t.empty() && t[0] == '-';
     if (negative) t.remove_prefix(1);
@@ -140,6 +192,20 @@ bool read_number(std::string_view s, double* value) {
 // "a<sep>b<sep>c" with a and b of at least two digits and c of at least
 // last_digits (at most 9 each).
 bool read_triple(std::string_view s, char sep, size_t last_digits, int* a, int* b, int* c) {
+    const char* d = s.data();
+    if (s.size() == 6 + last_digits && d[2] == sep && d[5] == sep && is_digit(d[0]) && is_digit(d[1]) &&
+        is_digit(d[3]) && is_digit(d[4])) {
+        // The writer's own shape (dd.mm.yyyy, hh:mm:ss) without the loop.
+        int v = 0;
+        size_t k = 6;
+        for (; k < s.size() && is_digit(d[k]); ++k) v = v * 10 + (d[k] - '0');
+        if (k == s.size()) {
+            *a = (d[0] - '0') * 10 + (d[1] - '0');
+            *b = (d[3] - '0') * 10 + (d[4] - '0');
+            *c = v;
+            return true;
+        }
+    }
     int* out[3] = {a, b, c};
     size_t i = 0, n = s.size();
     for (int k = 0; k < 3; ++k) {
@@ -159,9 +225,10 @@ bool read_triple(std::string_view s, char sep, size_t last_digits, int* a, int* 
 
 // The mode a mode cell names, with its language; -1 for none.
 int mode_of(std::string_view cell, int* language) {
+    if (cell.empty()) return -1;
     for (const ModeTexts& m : MODE_TEXTS) {
-        if (cell == m.ru) { *language = 0; return m.mode; }
-        if (cell == m.en) { *language = 1; return m.mode; }
+        if (cell[0] == m.ru[0] && cell == m.ru) { *language = 0; return m.mode; }
+        if (cell[0] == m.en[0] && cell == m.en) { *language = 1; return m.mode; }
     }
     return -1;
 }
@@ -190,22 +257,21 @@ const char* split_cells(std::string_view body, Cells* cells) {
     }
 }
 
-// Fills r from a record row (opener included, line feed excluded); null when
-// the row is as the writer makes it, else the reason.
-// The UTF-8 text of a unit cell the writer makes (empty for any other).
-const std::string& unit_in_utf8(std::string_view unit) {
-    static const std::vector<std::pair<std::string_view, std::string>> table = [] {
-        std::vector<std::pair<std::string_view, std::string>> t;
-        for (std::string_view u : {GAMMA_UNITS_EN[0], GAMMA_UNITS_EN[1], GAMMA_UNITS_EN[2], GAMMA_UNITS_RU[0],
-                                   GAMMA_UNITS_RU[1], GAMMA_UNITS_RU[2], DOSE_UNIT_EN, DOSE_UNIT_RU, SCAN_SEC_EN,
-                                   SCAN_SEC_RU, SCAN_MIN_EN, SCAN_MIN_RU, FLUX_UNIT_EN, FLUX_UNIT_RU})
-            t.emplace_back(u, diary_text_to_utf8(u));
+// The UTF-8 texts of the unit cells the writer makes, by index: Gamma
+// (3 per language), Dose, Scan per second, Scan per minute, flux; each as
+// Russian, English.
+enum { U_GAMMA_RU = 0, U_GAMMA_EN = 3, U_DOSE_RU = 6, U_DOSE_EN, U_SEC_RU, U_SEC_EN, U_MIN_RU, U_MIN_EN,
+       U_FLUX_RU, U_FLUX_EN };
+const std::string& unit_in_utf8(int index) {
+    static const std::vector<std::string> table = [] {
+        std::vector<std::string> t;
+        for (std::string_view u : {GAMMA_UNITS_RU[0], GAMMA_UNITS_RU[1], GAMMA_UNITS_RU[2], GAMMA_UNITS_EN[0],
+                                   GAMMA_UNITS_EN[1], GAMMA_UNITS_EN[2], DOSE_UNIT_RU, DOSE_UNIT_EN, SCAN_SEC_RU,
+                                   SCAN_SEC_EN, SCAN_MIN_RU, SCAN_MIN_EN, FLUX_UNIT_RU, FLUX_UNIT_EN})
+            t.push_back(diary_text_to_utf8(u));
         return t;
     }();
-    static const std::string none;
-    for (const auto& [raw, utf8] : table)
-        if (raw == unit) return utf8;
-    return none;
+    return table[static_cast<size_t>(index)];
 }
 
 // Fills r from the cells of a record row; null when they are as the writer
@@ -216,8 +282,9 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
     r->cell_count = cells.n;
     std::string_view number = cells.c[0];
     std::string_view digits = number.starts_with('-') ? number.substr(1) : number;
-    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return "record number is not a whole number";
+    bool whole = !digits.empty() && digits.size() <= 19;
+    for (size_t i = 0; whole && i < digits.size(); ++i) whole = is_digit(digits[i]);
+    if (!whole) return "record number is not a whole number";
     r->number.assign(number);
     if (!read_triple(cells.c[1], '.', 4, &r->day, &r->month, &r->year) || r->month < 1 ||
         r->month > 12 || r->day < 1 || r->day > 31)
@@ -234,10 +301,9 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
     r->normalized_value = 0;
     r->normalized_unit = "";
     std::string_view error = cells.c[cells.n - 1];
-    double number_value = 0;
     if (cells.n == 4) {
         r->stat_error.assign(trim_blanks(error));
-        return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+        return is_number(r->stat_error) ? nullptr : "error cell is not a number";
     }
     int language = -1;
     r->mode = mode_of(cells.c[3], &language);
@@ -247,48 +313,62 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
     if (cells.n == 5) {
         if (r->mode != DIARY_MODE_SCAN) return "only a Scan row goes without value and unit";
         r->stat_error.assign(trim_blanks(error));
-        return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+        return is_number(r->stat_error) ? nullptr : "error cell is not a number";
     }
     std::string_view value = trim_blanks(cells.c[4]);
     std::string_view unit = cells.c[5];
     double v = 0;
     double scale = 1;
+    int unit_index = 0;
     switch (r->mode) {
     case DIARY_MODE_SCAN:
-        if (unit == (ru ? SCAN_MIN_RU : SCAN_MIN_EN)) scale = 1.0 / 60;
-        else if (unit != (ru ? SCAN_SEC_RU : SCAN_SEC_EN)) return "unit does not belong to the mode";
+        unit_index = ru ? U_SEC_RU : U_SEC_EN;
+        if (unit == (ru ? SCAN_MIN_RU : SCAN_MIN_EN)) {
+            scale = 1.0 / 60;
+            unit_index = ru ? U_MIN_RU : U_MIN_EN;
+        } else if (unit != (ru ? SCAN_SEC_RU : SCAN_SEC_EN)) {
+            return "unit does not belong to the mode";
+        }
         r->normalized_unit = UNIT_SCAN;
         break;
     case DIARY_MODE_GAMMA: {
         const std::string_view* units = ru ? GAMMA_UNITS_RU : GAMMA_UNITS_EN;
-        if (unit == units[1]) scale = 1e3;
-        else if (unit == units[2]) scale = 1e6;
-        else if (unit != units[0]) return "unit does not belong to the mode";
+        unit_index = ru ? U_GAMMA_RU : U_GAMMA_EN;
+        if (unit == units[1]) {
+            scale = 1e3;
+            unit_index += 1;
+        } else if (unit == units[2]) {
+            scale = 1e6;
+            unit_index += 2;
+        } else if (unit != units[0]) {
+            return "unit does not belong to the mode";
+        }
         r->normalized_unit = UNIT_GAMMA;
         break;
     }
     case DIARY_MODE_DOSE: {
+        unit_index = ru ? U_DOSE_RU : U_DOSE_EN;
         if (unit != (ru ? DOSE_UNIT_RU : DOSE_UNIT_EN)) return "unit does not belong to the mode";
         std::string_view tail = ru ? DOSE_MINUTES_RU : DOSE_MINUTES_EN;
         size_t open = value.find('(');
         if (open == std::string_view::npos || !value.ends_with(tail))
             return "dose cell is not dose(minutes)";
         std::string_view minutes = value.substr(open + 1, value.size() - open - 1 - tail.size());
-        double m = 0;
-        if (!read_number(minutes, &m)) return "dose minutes are not a number";
+        if (!is_number(minutes)) return "dose minutes are not a number";
         r->dose_minutes.assign(minutes);
         value = value.substr(0, open);
         r->normalized_unit = UNIT_DOSE;
         break;
     }
     default:
+        unit_index = ru ? U_FLUX_RU : U_FLUX_EN;
         if (unit != (ru ? FLUX_UNIT_RU : FLUX_UNIT_EN)) return "unit does not belong to the mode";
         r->normalized_unit = UNIT_FLUX;
         break;
     }
     if (!read_number(value, &v)) return "value is not a number";
     r->value.assign(value);
-    r->unit = unit_in_utf8(unit);
+    r->unit = unit_in_utf8(unit_index);
     double normalized = v * scale;
     r->have_normalized = std::isfinite(normalized);
     r->normalized_value = r->have_normalized ? normalized : 0;
@@ -298,7 +378,7 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
         return nullptr;
     }
     r->stat_error.assign(trim_blanks(error));
-    return read_number(r->stat_error, &number_value) ? nullptr : "error cell is not a number";
+    return is_number(r->stat_error) ? nullptr : "error cell is not a number";
 }
 
 // The same from a whole record row (opener included, line feed excluded).
@@ -341,10 +421,29 @@ void take_record(DiaryReader* r, uint64_t offset, std::string_view row, const ch
         return;
     }
     ++r->record_count;
-    r->record.offset = offset;
-    r->record.instrument = r->instrument;
+    r->record.offset = offset;  // record.instrument is set where a description row is read
     emit_piece(r, DIARY_PIECE_RECORD, offset, row);
     if (r->hooks.on_record) r->hooks.on_record(r->hooks.ctx, r->record);
+}
+
+// The first '<' in base[i, n), or n. Eight bytes at a time: cells are a few
+// bytes long, so most are crossed in one step.
+size_t find_lt(const char* base, size_t i, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, base + i, 8);
+            uint64_t x = w ^ (ones * '<');
+            // The lowest flagged byte is exactly the first '<' (a borrow only
+            // flags bytes above a real match).
+            uint64_t found = (x - ones) & ~x & highs;
+            if (found != 0) return i + (static_cast<size_t>(std::countr_zero(found)) >> 3);
+            i += 8;
+        }
+    }
+    while (i < n && base[i] != '<') ++i;
+    return i;
 }
 
 // A record row as the writer makes it, whole in t from p: its end (past
@@ -358,8 +457,7 @@ size_t quick_record(std::string_view t, size_t p, bool at_end, bool red, Cells* 
     while (true) {
         if (q + 5 <= n && std::memcmp(base + q, "</tr>", 5) == 0) break;
         if (cells->n == 8 || q + 4 > n || std::memcmp(base + q, "<td>", 4) != 0) return 0;
-        size_t c = q + 4;
-        while (c < n && base[c] != '<') ++c;
+        size_t c = find_lt(base, q + 4, n);
         if (c + 5 > n || std::memcmp(base + c, "</td>", 5) != 0) return 0;
         cells->c[cells->n++] = t.substr(q + 4, c - q - 4);
         q = c + 5;
@@ -385,6 +483,7 @@ void take_row(DiaryReader* r, uint64_t offset, std::string_view row) {
             return;
         }
         r->instrument = diary_text_to_utf8(inner.substr(0, inner.size() - DESCRIPTION_CLOSE.size()));
+        r->record.instrument = r->instrument;
         emit_piece(r, DIARY_PIECE_DESCRIPTION, offset, row);
         if (r->hooks.on_description) r->hooks.on_description(r->hooks.ctx, offset, r->instrument);
         return;
@@ -441,9 +540,9 @@ size_t find_tag(std::string_view t, size_t from, bool at_end, bool* undecided, b
     return std::string_view::npos;
 }
 
-// Works through r->buf; keeps what cannot be decided yet.
-void process(DiaryReader* r, bool at_end) {
-    std::string_view t = r->buf;
+// Works through t, the bytes from r->buf_offset on: how many are done with
+// (the rest cannot be decided yet).
+size_t process(DiaryReader* r, std::string_view t, bool at_end) {
     size_t p = 0;
     bool undecided = false;
     bool is_close = false;
@@ -608,9 +707,20 @@ void process(DiaryReader* r, bool at_end) {
         p = q;
         continue;
     }
+    return p;
+}
+
+// The same over r->buf, keeping what is left.
+void process_buf(DiaryReader* r, bool at_end) {
+    size_t p = process(r, r->buf, at_end);
     r->buf.erase(0, p);
     r->buf_offset += p;
 }
+
+// Bytes of a new block appended to an unfinished piece first: enough for
+// any row the writer makes, so the rest of the block is usually read in
+// place instead of copied.
+constexpr size_t FIRST_TAKE = 4096;
 
 }  // namespace
 
@@ -646,8 +756,26 @@ int diary_reader_feed(DiaryReader* r, const char* data, size_t len) {
         r->buf_offset += len;
         return 0;
     }
-    r->buf.append(data, len);
-    process(r, false);
+    if (!r->buf.empty()) {
+        size_t take = len < FIRST_TAKE ? len : FIRST_TAKE;
+        r->buf.append(data, take);
+        process_buf(r, false);
+        if (r->gave_up || take == len) return r->gave_up ? 1 : 0;
+        if (r->buf.size() > take) {
+            // The unfinished piece began before this block: keep collecting.
+            r->buf.append(data + take, len - take);
+            process_buf(r, false);
+            return r->gave_up ? 1 : 0;
+        }
+        // What is left lies in this block: read on from there in place.
+        size_t from = take - r->buf.size();
+        r->buf.clear();
+        data += from;
+        len -= from;
+    }
+    size_t p = process(r, std::string_view(data, len), false);
+    r->buf_offset += p;
+    r->buf.assign(data + p, len - p);
     return r->gave_up ? 1 : 0;
 }
 
@@ -655,7 +783,7 @@ void diary_reader_finish(DiaryReader* r) {
     if (r->finished) return;
     r->finished = true;
     if (r->state == S_GAVE_UP) return;
-    process(r, true);
+    process_buf(r, true);
 }
 
 const char* diary_mode_name(int mode) {
