@@ -11,6 +11,9 @@ if(WIN32)
   file(CREATE_LINK /usr/include/CLI ${DOSILINK_CLI11_INCLUDE}/CLI SYMBOLIC)
 else()
   list(FILTER DOSILINK_CLI_SOURCES EXCLUDE REGEX "_win\\.cpp$")
+  # The /metrics server lives in a module of its own, loaded by
+  # metrics_loader_posix.cpp only when --metrics is given.
+  list(FILTER DOSILINK_CLI_SOURCES EXCLUDE REGEX "metrics_(server|module)_posix\\.cpp$")
   find_package(CLI11 CONFIG QUIET)
   set(DOSILINK_CLI11_INCLUDE /usr/include)
   # Debian's cpp-httplib is a compiled library (watch's /metrics server);
@@ -23,6 +26,14 @@ target_include_directories(dosilink-cli PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_include_directories(dosilink-cli SYSTEM PRIVATE ${DOSILINK_CLI11_INCLUDE})
 target_link_libraries(dosilink-cli PRIVATE dosilink_core dosilink_platform)
 if(NOT WIN32)
-  target_link_libraries(dosilink-cli PRIVATE PkgConfig::DOSILINK_HTTPLIB)
+  target_link_libraries(dosilink-cli PRIVATE ${CMAKE_DL_LIBS})
+  add_library(dosilink-cli-metrics MODULE ${PROJECT_SOURCE_DIR}/src/cli/metrics_module_posix.cpp
+    ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp)
+  set_target_properties(dosilink-cli-metrics PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  target_include_directories(dosilink-cli-metrics PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(dosilink-cli-metrics PRIVATE PkgConfig::DOSILINK_HTTPLIB Threads::Threads)
+  # Built with the program, so the program never runs without it.
+  add_dependencies(dosilink-cli dosilink-cli-metrics)
 endif()
 dosilink_ship(dosilink-cli)
