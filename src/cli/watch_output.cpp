@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "cli/watch_state.h"
+#include "diary/diary.h"
+#include "diary/diary_format.h"
 #include "link/device_status.h"
 #include "present/panel_text.h"
 #include "present/reading.h"
@@ -18,19 +20,7 @@
 
 void watch_take_sample(WatchSample* s) {
     const DeviceStatus& d = device_status;
-    RecordValues& v = s->values;
-    v.mode = d.mode;
-    v.language = d.language;
-    v.device_type = d.device_type;
-    v.dose_rate = d.dose_rate;
-    v.dose = d.dose;
-    v.dose_time = d.dose_time;
-    v.count_rate = d.count_rate;
-    v.alpha_flux = d.alpha_flux;
-    v.beta_flux = d.beta_flux;
-    v.stat_error = d.stat_error;
-    v.over_threshold = reading.over_threshold.load() != 0;
-    plat::local_time(&v.time);
+    s->values = diary_current_values();
     // A mode the panel does not know keeps the panel's last picture; that
     // is no reading of now.
     s->have_reading = watch_state.have_panel && d.mode >= MODE_SCAN && d.mode <= MODE_BETA;

@@ -54,6 +54,10 @@ int diary_clear_file(const char* description);
 // + 1, or record_count when the write failed (the file is then put back as it
 // was, still ending with the footer).
 int append_record(intptr_t file, int record_count);
+// What a record row of this moment holds: one status block's values (taken
+// under status_lock), the reading's over-threshold mark and the local time.
+struct RecordValues;
+RecordValues diary_current_values();
 int write_record_now();        // 0 when a record was appended (a diary is open)
 void close_diary();
 void record_on_crossing();     // end of every refresh

@@ -15,7 +15,7 @@
 
 // One status block's values: taken under status_lock so a row never mixes
 // two blocks, even when the poller parses meanwhile.
-static RecordValues current_values() {
+RecordValues diary_current_values() {
     RecordValues v;
     {
         std::lock_guard<std::mutex> lock(status_lock);
@@ -38,7 +38,7 @@ static RecordValues current_values() {
 int append_record(intptr_t file, int record_count) {
     uint64_t size = 0;
     if (plat::diary_io_size(file, &size) != 0 || size < DIARY_FOOTER_SIZE) return record_count;
-    std::string row = format_record_row(record_count + 1, current_values());
+    std::string row = format_record_row(record_count + 1, diary_current_values());
     row += diary_footer();
     if (diary_replace_tail(file, size - DIARY_FOOTER_SIZE, row, diary_footer()) != 0)
         return record_count;
