@@ -11,18 +11,16 @@ const char* cli_csv_header() {
            "over_threshold,instrument\r\n";
 }
 
-static bool needs_quotes(std::string_view field) {
-    for (char c : field)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
-}
+static bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
 // At most 2 * field.size() + 2 bytes.
 static char* put_field(char* at, std::string_view field) {
-    if (!needs_quotes(field)) {
-        if (!field.empty()) std::memcpy(at, field.data(), field.size());
-        return at + field.size();
-    }
+    // The fields are short: copied and checked in one pass, quoted over
+    // again in the rare case.
+    size_t i = 0, n = field.size();
+    const char* src = field.data();
+    for (; i < n && !is_special(src[i]); ++i) at[i] = src[i];
+    if (i == n) return at + n;
     *at++ = '"';
     for (char c : field) {
         if (c == '"') *at++ = '"';
@@ -38,19 +36,7 @@ static char* put_text(char* at, std::string_view text) {
 }
 
 // n as at least width digits (n >= 0; more digits when it needs them).
-static char* put_digits(char* at, int n, int width) {
-    if (width == 2 && n >= 0 && n < 100) {  // the usual cases, without a loop
-        at[0] = static_cast<char>('0' + n / 10);
-        at[1] = static_cast<char>('0' + n % 10);
-        return at + 2;
-    }
-    if (width == 4 && n >= 0 && n < 10000) {
-        at[0] = static_cast<char>('0' + n / 1000);
-        at[1] = static_cast<char>('0' + n / 100 % 10);
-        at[2] = static_cast<char>('0' + n / 10 % 10);
-        at[3] = static_cast<char>('0' + n % 10);
-        return at + 4;
-    }
+static char* put_digits_long(char* at, int n, int width) {
     char digits[12];
     int len = 0;
     unsigned v = n < 0 ? 0u : static_cast<unsigned>(n);
@@ -61,6 +47,23 @@ static char* put_digits(char* at, int n, int width) {
     while (len < width) digits[len++] = '0';
     while (len > 0) *at++ = digits[--len];
     return at;
+}
+
+// The usual two and four digits, without a loop.
+static inline char* put2(char* at, int n) {
+    if (n < 0 || n > 99) return put_digits_long(at, n, 2);
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+    return at + 2;
+}
+
+static inline char* put4(char* at, int n) {
+    if (n < 0 || n > 9999) return put_digits_long(at, n, 4);
+    at[0] = static_cast<char>('0' + n / 1000);
+    at[1] = static_cast<char>('0' + n / 100 % 10);
+    at[2] = static_cast<char>('0' + n / 10 % 10);
+    at[3] = static_cast<char>('0' + n % 10);
+    return at + 4;
 }
 
 static int significant_digits(const char* begin, const char* end) {
@@ -185,24 +188,28 @@ size_t cli_csv_line_bound(const DiaryRecord& r, CliCsvCache* cache) {
     }
     // Quoted fields at most double, plus their quotes; the time with room for
     // any int; the number, mode, flags and separators well within 160.
+    if (r.normalized_unit != cache->unit) {
+        cache->unit = r.normalized_unit;
+        cache->unit_size = std::strlen(r.normalized_unit);
+    }
     return 2 * (r.number.size() + r.value.size() + r.unit.size() + r.dose_minutes.size() + r.stat_error.size()) +
-           std::strlen(r.normalized_unit) + cache->field.size() + 160;
+           cache->unit_size + cache->field.size() + 160;
 }
 
 char* cli_csv_put_line(char* at, const DiaryRecord& r, const CliCsvCache& cache) {
     at = put_field(at, r.number);
     *at++ = ',';
-    at = put_digits(at, r.year, 4);
+    at = put4(at, r.year);
     *at++ = '-';
-    at = put_digits(at, r.month, 2);
+    at = put2(at, r.month);
     *at++ = '-';
-    at = put_digits(at, r.day, 2);
+    at = put2(at, r.day);
     *at++ = 'T';
-    at = put_digits(at, r.hour, 2);
+    at = put2(at, r.hour);
     *at++ = ':';
-    at = put_digits(at, r.minute, 2);
+    at = put2(at, r.minute);
     *at++ = ':';
-    at = put_digits(at, r.second, 2);
+    at = put2(at, r.second);
     *at++ = ',';
     at = put_text(at, mode_text(r.mode));
     *at++ = ',';
@@ -212,7 +219,7 @@ char* cli_csv_put_line(char* at, const DiaryRecord& r, const CliCsvCache& cache)
     *at++ = ',';
     if (r.have_normalized) at = put_number(at, r.value, r.normalized_value);
     *at++ = ',';
-    at = put_text(at, r.normalized_unit);
+    at = put_text(at, std::string_view(cache.unit, cache.unit_size));
     *at++ = ',';
     at = put_field(at, r.dose_minutes);
     *at++ = ',';
@@ -225,7 +232,7 @@ char* cli_csv_put_line(char* at, const DiaryRecord& r, const CliCsvCache& cache)
 }
 
 void cli_csv_append_line(std::string& out, const DiaryRecord& r) {
-    CliCsvCache cache{{}, {}, false};
+    CliCsvCache cache{{}, {}, false, nullptr, 0};
     size_t bound = cli_csv_line_bound(r, &cache);
     size_t start = out.size();
     out.resize(start + bound);

@@ -24,6 +24,8 @@ struct CliCsvCache {
     std::string instrument;         // the record text the field was made from
     std::string field;              // that text as a CSV field
     bool valid;                     // false until the first line
+    const char* unit;               // the last normalized unit seen, and its length
+    size_t unit_size;
 };
 // The most bytes the record's line can take (brings the cache up to date).
 size_t cli_csv_line_bound(const DiaryRecord& r, CliCsvCache* cache);

@@ -70,7 +70,7 @@ int run_csv(const std::string& diary, const std::string& out_path) {
         cli_input_close(&in);
         return CLI_EXIT_FAILURE;
     }
-    CsvRun run{nullptr, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{{}, {}, false}, false, &diary};
+    CsvRun run{nullptr, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{{}, {}, false, nullptr, 0}, false, &diary};
     if (out_path.empty()) {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);  // CRLF as written, not CR CR LF

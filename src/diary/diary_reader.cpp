@@ -454,13 +454,21 @@ size_t quick_record(std::string_view t, size_t p, bool at_end, bool red, Cells* 
     size_t n = t.size();
     const char* base = t.data();
     cells->n = 0;
+    if (q + 4 > n || std::memcmp(base + q, "<td>", 4) != 0) return 0;
+    q += 4;  // the first cell's text
     while (true) {
-        if (q + 5 <= n && std::memcmp(base + q, "</tr>", 5) == 0) break;
-        if (cells->n == 8 || q + 4 > n || std::memcmp(base + q, "<td>", 4) != 0) return 0;
-        size_t c = find_lt(base, q + 4, n);
-        if (c + 5 > n || std::memcmp(base + c, "</td>", 5) != 0) return 0;
-        cells->c[cells->n++] = t.substr(q + 4, c - q - 4);
-        q = c + 5;
+        // Each cell ends in "</td>" and is followed by "<td>" or "</tr>".
+        size_t c = find_lt(base, q, n);
+        if (c + 10 > n || std::memcmp(base + c, "</td>", 5) != 0 || cells->n == 8) return 0;
+        cells->c[cells->n++] = std::string_view(base + q, c - q);
+        if (std::memcmp(base + c + 5, "<td>", 4) == 0) {
+            q = c + 9;
+        } else if (std::memcmp(base + c + 5, "</tr>", 5) == 0) {
+            q = c + 5;
+            break;
+        } else {
+            return 0;
+        }
     }
     size_t end = q + 5;
     if (end == n && !at_end) return 0;  // a line feed may follow
@@ -618,15 +626,18 @@ size_t process(DiaryReader* r, std::string_view t, bool at_end) {
             continue;
         }
         // S_ROWS
-        if (rest.starts_with(TABLE_END) || rest.starts_with(ROW_OPEN)) r->text_run = DIARY_NO_OFFSET;
-        if (rest.starts_with(TABLE_END)) {
+        bool row_open = rest.starts_with(ROW_OPEN);
+        bool table_end = !row_open && rest.starts_with(TABLE_END);
+        if (row_open || table_end) r->text_run = DIARY_NO_OFFSET;
+        if (table_end) {
             r->footer_offset = at;
             r->state = S_FOOTER;
             continue;
         }
-        if (rest.starts_with(ROW_OPEN)) {
-            bool red = rest.starts_with(OPENER_RED);
-            if (red || rest.starts_with(OPENER_NORMAL)) {
+        if (row_open) {
+            bool normal = rest.starts_with(OPENER_NORMAL);
+            bool red = !normal && rest.starts_with(OPENER_RED);
+            if (normal || red) {
                 Cells cells;
                 size_t end = quick_record(t, p, at_end, red, &cells);
                 if (end != 0) {
