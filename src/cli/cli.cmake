@@ -28,7 +28,8 @@ target_link_libraries(dosilink-cli PRIVATE dosilink_core dosilink_platform)
 if(NOT WIN32)
   target_link_libraries(dosilink-cli PRIVATE ${CMAKE_DL_LIBS})
   add_library(dosilink-cli-metrics MODULE ${PROJECT_SOURCE_DIR}/src/cli/metrics_module_posix.cpp
-    ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp)
+    ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp
+    ${PROJECT_SOURCE_DIR}/src/present/cp1251_utf8.cpp)
   set_target_properties(dosilink-cli-metrics PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_include_directories(dosilink-cli-metrics PRIVATE ${PROJECT_SOURCE_DIR}/src)

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "cli/metrics.h"
+#include "present/cp1251_utf8.h"
 
 namespace {
 
@@ -32,19 +33,6 @@ constexpr ModeMetric MODE_METRICS[5] = {
     {"dosilink_beta_flux_per_minute_square_centimetre",
      "dosilink_beta_flux_threshold_per_minute_square_centimetre",
      "beta flux (Beta mode), particles per minute per square centimetre"},
-};
-
-// Windows-1251 bytes 0x80..0xBF as code points (0xC0..0xFF are А..я in order);
-// 0 marks the one byte with no character.
-constexpr char16_t CP1251_HIGH[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0,      0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
 bool valid_utf8(const std::string& s) {
@@ -73,19 +61,6 @@ bool valid_utf8(const std::string& s) {
     return true;
 }
 
-void put_utf8(std::string* out, unsigned cp) {
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // A label value as the format wants it: UTF-8 with \, " and newline escaped.
 // The program's own texts are Windows-1251, and a scraper refuses a page
 // that is not UTF-8, so such a text is carried over to UTF-8 first.
@@ -94,12 +69,7 @@ void put_label_value(std::string* out, const std::string& value) {
     if (valid_utf8(value)) {
         text = value;
     } else {
-        for (unsigned char c : value) {
-            unsigned cp = c;
-            if (c >= 0xC0) cp = 0x0410 + (c - 0xC0);
-            else if (c >= 0x80) cp = CP1251_HIGH[c - 0x80] ? CP1251_HIGH[c - 0x80] : 0xFFFD;
-            put_utf8(&text, cp);
-        }
+        cp1251_append_utf8(&text, value);
     }
     for (char c : text) {
         if (c == '\\') out->append("\\\\");

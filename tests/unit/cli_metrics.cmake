@@ -4,7 +4,7 @@
 include(GoogleTest)
 
 add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp ${PROJECT_SOURCE_DIR}/src/present/cp1251_utf8.cpp
   ${PROJECT_SOURCE_DIR}/src/cli/metrics_listen.cpp
   ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp)
 target_include_directories(test_cli_metrics PRIVATE ${PROJECT_SOURCE_DIR}/src)
@@ -15,7 +15,7 @@ gtest_discover_tests(test_cli_metrics TEST_PREFIX "cli_metrics." DISCOVERY_MODE 
 
 # A server with a fixed snapshot whose labels need every escape.
 add_executable(metrics_sample ${PROJECT_SOURCE_DIR}/tests/cli/metrics_sample.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp ${PROJECT_SOURCE_DIR}/src/present/cp1251_utf8.cpp
   ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp)
 target_include_directories(metrics_sample PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(metrics_sample PRIVATE PkgConfig::DOSILINK_HTTPLIB Threads::Threads)

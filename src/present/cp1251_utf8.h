@@ -1,0 +1,13 @@
+// Windows-1251 bytes to UTF-8 at run time, for the companion program's
+// outputs (CSV, JSON, metrics labels) of the instrument's and the diary's
+// texts. Pure; any thread.
+#pragma once
+#include <string>
+#include <string_view>
+
+// The code point of one Windows-1251 byte; U+FFFD for 0x98, which has none.
+char32_t cp1251_code_point(unsigned char byte);
+// Appends c as UTF-8 (c below 0x110000).
+void utf8_append(std::string* out, char32_t c);
+// Appends the Windows-1251 text as UTF-8.
+void cp1251_append_utf8(std::string* out, std::string_view cp1251);
