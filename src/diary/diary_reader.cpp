@@ -117,6 +117,17 @@ constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  
 
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// s = v, copied in place when the length stays (as it mostly does from
+// one row to the next).
+void set_text(std::string& s, std::string_view v) {
+    if (s.size() != v.size()) {
+        s.assign(v);
+        return;
+    }
+    char* d = s.data();
+    for (size_t i = 0; i < v.size(); ++i) d[i] = v[i];
+}
+
 // A number as printf's %f writes it (blanks trimmed): [-]digits[.digits],
 // or [-]nan / [-]inf. *value is what it reads as (inf when out of range).
 bool read_number_general(std::string_view s, double* value);
@@ -193,16 +204,20 @@ bool read_number_general(std::string_view s, double* value) {
 // last_digits (at most 9 each).
 bool read_triple(std::string_view s, char sep, size_t last_digits, int* a, int* b, int* c) {
     const char* d = s.data();
+    // The writer's own shapes (dd.mm.yyyy, hh:mm:ss) without the loop.
     if (s.size() == 6 + last_digits && d[2] == sep && d[5] == sep && is_digit(d[0]) && is_digit(d[1]) &&
-        is_digit(d[3]) && is_digit(d[4])) {
-        // The writer's own shape (dd.mm.yyyy, hh:mm:ss) without the loop.
-        int v = 0;
-        size_t k = 6;
-        for (; k < s.size() && is_digit(d[k]); ++k) v = v * 10 + (d[k] - '0');
-        if (k == s.size()) {
+        is_digit(d[3]) && is_digit(d[4]) && is_digit(d[6]) && is_digit(d[7])) {
+        int v = (d[6] - '0') * 10 + (d[7] - '0');
+        if (last_digits == 2) {
             *a = (d[0] - '0') * 10 + (d[1] - '0');
             *b = (d[3] - '0') * 10 + (d[4] - '0');
             *c = v;
+            return true;
+        }
+        if (last_digits == 4 && is_digit(d[8]) && is_digit(d[9])) {
+            *a = (d[0] - '0') * 10 + (d[1] - '0');
+            *b = (d[3] - '0') * 10 + (d[4] - '0');
+            *c = v * 100 + (d[8] - '0') * 10 + (d[9] - '0');
             return true;
         }
     }
@@ -275,7 +290,8 @@ const std::string& unit_in_utf8(int index) {
 }
 
 // Fills r from the cells of a record row; null when they are as the writer
-// makes them, else the reason.
+// makes them, else the reason (r is then part-filled and never passed on).
+// Every field is set on success, the texts in place where their length holds.
 const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRecord* r) {
     if (cells.n != 7 && cells.n != 5 && cells.n != 4) return "a record row has 7, 5 or 4 cells";
     r->over_threshold = red;
@@ -285,7 +301,7 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
     bool whole = !digits.empty() && digits.size() <= 19;
     for (size_t i = 0; whole && i < digits.size(); ++i) whole = is_digit(digits[i]);
     if (!whole) return "record number is not a whole number";
-    r->number.assign(number);
+    set_text(r->number, number);
     if (!read_triple(cells.c[1], '.', 4, &r->day, &r->month, &r->year) || r->month < 1 ||
         r->month > 12 || r->day < 1 || r->day > 31)
         return "date is not a day.month.year date";
@@ -294,15 +310,15 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
         return "time is not an hour:minute:second time";
     r->mode = DIARY_MODE_NONE;
     r->language = head_language;
-    r->value.clear();
-    r->unit.clear();
-    r->dose_minutes.clear();
     r->have_normalized = false;
     r->normalized_value = 0;
     r->normalized_unit = "";
     std::string_view error = cells.c[cells.n - 1];
     if (cells.n == 4) {
-        r->stat_error.assign(trim_blanks(error));
+        r->value.clear();
+        r->unit.clear();
+        r->dose_minutes.clear();
+        set_text(r->stat_error, trim_blanks(error));
         return is_number(r->stat_error) ? nullptr : "error cell is not a number";
     }
     int language = -1;
@@ -312,7 +328,10 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
     bool ru = language == 0;
     if (cells.n == 5) {
         if (r->mode != DIARY_MODE_SCAN) return "only a Scan row goes without value and unit";
-        r->stat_error.assign(trim_blanks(error));
+        r->value.clear();
+        r->unit.clear();
+        r->dose_minutes.clear();
+        set_text(r->stat_error, trim_blanks(error));
         return is_number(r->stat_error) ? nullptr : "error cell is not a number";
     }
     std::string_view value = trim_blanks(cells.c[4]);
@@ -355,7 +374,7 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
             return "dose cell is not dose(minutes)";
         std::string_view minutes = value.substr(open + 1, value.size() - open - 1 - tail.size());
         if (!is_number(minutes)) return "dose minutes are not a number";
-        r->dose_minutes.assign(minutes);
+        set_text(r->dose_minutes, minutes);
         value = value.substr(0, open);
         r->normalized_unit = UNIT_DOSE;
         break;
@@ -367,8 +386,9 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
         break;
     }
     if (!read_number(value, &v)) return "value is not a number";
-    r->value.assign(value);
-    r->unit = unit_in_utf8(unit_index);
+    set_text(r->value, value);
+    set_text(r->unit, unit_in_utf8(unit_index));
+    if (r->mode != DIARY_MODE_DOSE) r->dose_minutes.clear();
     double normalized = v * scale;
     r->have_normalized = std::isfinite(normalized);
     r->normalized_value = r->have_normalized ? normalized : 0;
@@ -377,7 +397,7 @@ const char* parse_cells(const Cells& cells, bool red, int head_language, DiaryRe
         r->stat_error.clear();
         return nullptr;
     }
-    r->stat_error.assign(trim_blanks(error));
+    set_text(r->stat_error, trim_blanks(error));
     return is_number(r->stat_error) ? nullptr : "error cell is not a number";
 }
 
