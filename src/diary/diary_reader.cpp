@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diary/diary_format.h"
+#include "present/cp1251_utf8.h"
 
 namespace {
 
@@ -49,36 +50,6 @@ constexpr const char* UNIT_GAMMA = "\xC2\xB5Sv/h";
 constexpr const char* UNIT_DOSE = "\xC2\xB5Sv";
 constexpr const char* UNIT_SCAN = "1/s";
 constexpr const char* UNIT_FLUX = "1/(min\xC2\xB7" "cm\xC2\xB2)";
-
-// UTF-8 of the Windows-1251 bytes 0x80..0xBF (0x98 has no character).
-constexpr char16_t CP1251_HIGH[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // A reference at text[0] ("&...;"): its character and length, or 0.
 size_t read_reference(std::string_view text, char32_t* c) {
@@ -831,14 +802,13 @@ std::string diary_text_to_utf8(std::string_view text) {
             char32_t c = 0;
             size_t n = read_reference(text.substr(i), &c);
             if (n > 0) {
-                put_utf8(out, c);
+                utf8_append(&out, c);
                 i += n - 1;
                 continue;
             }
         }
         if (b < 0x80) out += static_cast<char>(b);
-        else if (b >= 0xC0) put_utf8(out, 0x410 + (b - 0xC0));
-        else put_utf8(out, CP1251_HIGH[b - 0x80]);
+        else utf8_append(&out, cp1251_code_point(b));
     }
     return out;
 }
