@@ -161,49 +161,24 @@ void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
     merge_into(s->buckets[idx], one);
 }
 
-struct Column {
-    bool used;
-    int64_t first_t, last_t, min_t, max_t, red_t;
-    double min_v, max_v, red_v;
-    bool red;
-};
-
 ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int columns) {
     ChartPlot plot;
     if (s.count == 0 || columns < 1) return plot;
-    std::vector<Column> col(columns, Column{});
+    // A pixel column keeps what its buckets keep: the extremes and the
+    // highest red record.
+    std::vector<ChartBucket> col(columns, ChartBucket{});
     double span = t1 > t0 ? static_cast<double>(t1 - t0) : 1;
     for (int i = 0; i < CHART_BUCKETS; ++i) {
         const ChartBucket& b = s.buckets[i];
         if (b.count == 0 || b.last_t < t0 || b.first_t > t1) continue;
         double x = static_cast<double>(b.first_t - t0) / span * columns;
         int c = x < 0 ? 0 : x >= columns ? columns - 1 : static_cast<int>(x);
-        Column& k = col[c];
-        if (!k.used) {
-            k = Column{true, b.first_t, b.last_t, b.min_t, b.max_t, b.red_t, b.min_v, b.max_v,
-                       b.red_v, b.red > 0};
-            continue;
-        }
-        if (b.first_t < k.first_t) k.first_t = b.first_t;
-        if (b.last_t > k.last_t) k.last_t = b.last_t;
-        if (b.min_v < k.min_v) {
-            k.min_v = b.min_v;
-            k.min_t = b.min_t;
-        }
-        if (b.max_v > k.max_v) {
-            k.max_v = b.max_v;
-            k.max_t = b.max_t;
-        }
-        if (b.red > 0 && (!k.red || b.red_v > k.red_v)) {
-            k.red = true;
-            k.red_t = b.red_t;
-            k.red_v = b.red_v;
-        }
+        merge_into(col[c], b);
     }
     int64_t gap = chart_gap_limit(chart_intervals_median(*s.intervals));
-    const Column* prev = nullptr;
-    for (const Column& k : col) {
-        if (!k.used) continue;
+    const ChartBucket* prev = nullptr;
+    for (const ChartBucket& k : col) {
+        if (k.count == 0) continue;
         if (prev == nullptr || k.first_t - prev->last_t > gap) plot.lines.emplace_back();
         std::vector<ChartPoint>& line = plot.lines.back();
         if (k.min_t == k.max_t) {
@@ -215,7 +190,7 @@ ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int co
             line.push_back(ChartPoint{k.max_t, k.max_v});
             line.push_back(ChartPoint{k.min_t, k.min_v});
         }
-        if (k.red) plot.red.push_back(ChartPoint{k.red_t, k.red_v});
+        if (k.red > 0) plot.red.push_back(ChartPoint{k.red_t, k.red_v});
         prev = &k;
     }
     return plot;
