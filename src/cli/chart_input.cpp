@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "cli/chart_axis.h"
+#include "cli/diary_input.h"
 #include "cli/progress.h"
 
 static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -92,8 +92,7 @@ int chart_diary_language(const DiaryReader& reader, const uint64_t votes[2]) {
 
 int chart_write_output(const char* command, const std::string& input, const std::string& out,
                        const std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(input, out, ec) && !ec) {
+    if (cli_same_file(input, out)) {
         std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n",
                      command, out.c_str());
         return 1;

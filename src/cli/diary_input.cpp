@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "cli/progress.h"
 #include "diary/diary_format.h"
@@ -58,27 +57,11 @@ int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks) {
     diary_reader_init(r, hooks);
     if (seek_to(in->file, 0) != 0) return fail(command, in->path, "cannot be read");
-    std::vector<char> block(1 << 20);
-    uint64_t done = 0;
-    int rc = 0;
-    while (true) {
-        size_t n = std::fread(block.data(), 1, block.size(), in->file);
-        if (n > 0) {
-            done += n;
-            if (diary_reader_feed(r, block.data(), n) != 0) break;
-            progress_callback(nullptr, done, in->size);
-        }
-        if (n < block.size()) {
-            if (std::ferror(in->file)) {
-                progress_end();
-                rc = fail(command, in->path, std::string("cannot be read: ") + std::strerror(errno));
-            }
-            break;
-        }
-    }
+    int rc = diary_read_stream(in->file, in->size, r, progress_callback, nullptr);
+    int read_errno = errno;  // before the bar's last write
     progress_end();
-    if (rc == 0) diary_reader_finish(r);
-    return rc;
+    if (rc != 0) return fail(command, in->path, std::string("cannot be read: ") + std::strerror(read_errno));
+    return 0;
 }
 
 bool cli_input_ends_with_footer(CliInput* in) {

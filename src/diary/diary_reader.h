@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -108,6 +109,12 @@ void diary_reader_finish(DiaryReader* r);
 typedef void (*DiaryProgressFn)(void* ctx, uint64_t done, uint64_t total);
 int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& hooks,
                     DiaryProgressFn progress, void* progress_ctx, std::string* error);
+// The same for a file already open for reading, from its current position
+// to its end (total is its size, for progress); the reader is fed and
+// finished but not initialised. 0 read to the end (or the reader gave up);
+// 1 on a read error, errno as the failed read left it.
+int diary_read_stream(std::FILE* f, uint64_t total, DiaryReader* r, DiaryProgressFn progress,
+                      void* progress_ctx);
 
 // Helpers for the reader's users.
 const char* diary_mode_name(int mode);      // "Scan".."Beta", "" for any other

@@ -22,16 +22,8 @@ static bool file_size(std::FILE* f, uint64_t* size) {
     return true;
 }
 
-int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& hooks,
-                    DiaryProgressFn progress, void* progress_ctx, std::string* error) {
-    diary_reader_init(r, hooks);
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        if (error) *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        return 1;
-    }
-    uint64_t total = 0;
-    if (!file_size(f, &total)) total = 0;
+int diary_read_stream(std::FILE* f, uint64_t total, DiaryReader* r, DiaryProgressFn progress,
+                      void* progress_ctx) {
     std::vector<char> block(1 << 20);
     uint64_t done = 0;
     while (true) {
@@ -42,15 +34,26 @@ int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& ho
             if (progress) progress(progress_ctx, done, total);
         }
         if (n < block.size()) {
-            if (std::ferror(f)) {
-                if (error) *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
-                std::fclose(f);
-                return 1;
-            }
+            if (std::ferror(f)) return 1;
             break;
         }
     }
-    std::fclose(f);
     diary_reader_finish(r);
     return 0;
+}
+
+int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& hooks,
+                    DiaryProgressFn progress, void* progress_ctx, std::string* error) {
+    diary_reader_init(r, hooks);
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        if (error) *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+        return 1;
+    }
+    uint64_t total = 0;
+    if (!file_size(f, &total)) total = 0;
+    int rc = diary_read_stream(f, total, r, progress, progress_ctx);
+    if (rc != 0 && error) *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    std::fclose(f);
+    return rc;
 }
