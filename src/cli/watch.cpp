@@ -363,7 +363,6 @@ int watch_run(const WatchOptions& o) {
         run.recorder.join();
     }
     if (run.state == CONNECTED) end_connection(0);
-    run.state = run.state == CONNECTED ? SEARCHING : run.state;
     metrics_stop();
     if (run.csv) std::fclose(run.csv);
     watch_signals_done();
