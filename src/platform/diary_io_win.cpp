@@ -8,19 +8,16 @@ namespace plat {
 
 static HANDLE handle_of(intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
-intptr_t diary_io_open(const char* path) {
+static intptr_t open_with(const char* path, DWORD disposition) {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return NO_DIARY_FILE;
     return reinterpret_cast<intptr_t>(h);
 }
 
-intptr_t diary_io_open_existing(const char* path) {
-    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return NO_DIARY_FILE;
-    return reinterpret_cast<intptr_t>(h);
-}
+intptr_t diary_io_open(const char* path) { return open_with(path, OPEN_ALWAYS); }
+
+intptr_t diary_io_open_existing(const char* path) { return open_with(path, OPEN_EXISTING); }
 
 void diary_io_close(intptr_t file) {
     if (file != NO_DIARY_FILE) CloseHandle(handle_of(file));
