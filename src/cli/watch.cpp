@@ -204,7 +204,8 @@ int connect_once(Run& run, bool say_why) {
     if (run.named) roots.push_back(run.root);
     else roots = discover_candidates();
     for (const std::string& root : roots) {
-        if (!run.letter && !root.empty() && !discover_holds_status_file(root)) {
+        // Discovered roots were checked as they were found; a named one is checked here.
+        if (run.named && !run.letter && !root.empty() && !discover_holds_status_file(root)) {
             if (say_why) print_err("dosilink-cli: " + root + ": no instrument there (no 512-byte DATA.TXT)\n");
             continue;
         }
