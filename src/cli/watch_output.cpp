@@ -28,6 +28,7 @@ void watch_take_sample(WatchSample* s) {
     std::snprintf(s->value_text, sizeof s->value_text, "%s", reading.value_text);
     std::snprintf(s->unit_text, sizeof s->unit_text, "%s", reading.unit_text);
     s->unit_squared = reading.unit_squared;
+    s->ratio = reading.ratio;
     s->have_threshold = threshold_of_mode(d, d.mode, &s->threshold) == 0;
     s->readings[METRICS_SCAN] = d.count_rate;
     s->readings[METRICS_GAMMA] = d.dose_rate;
@@ -148,6 +149,9 @@ static void add_key(std::string& out, const char* key) {
     add_string(out, key);
     out += ':';
 }
+
+void watch_json_number(std::string& out, double v) { add_number(out, v); }
+void watch_json_string(std::string& out, const std::string& s) { add_string(out, s); }
 
 std::string watch_json_line(const WatchSample& s, const DiaryRecord* record) {
     const plat::LocalTime& t = s.values.time;

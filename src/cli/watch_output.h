@@ -19,6 +19,7 @@ struct WatchSample {
     char value_text[32];          // the panel's value, as drawn
     char unit_text[32];           // Windows-1251, as drawn
     int unit_squared;             // the unit's "2" is raised on the panel
+    double ratio;                 // the panel's threshold bar, 0 to 1
     bool have_threshold;
     double threshold;             // current mode's, in its unit
     double readings[5];           // count rate, dose rate, dose, alpha, beta flux
@@ -41,6 +42,10 @@ std::string watch_text_line(const WatchSample& s);
 int watch_record_of(const WatchSample& s, int number, DiaryRecord* out);
 // One JSON object and "\n". record may be null (no normalized value then).
 std::string watch_json_line(const WatchSample& s, const DiaryRecord* record);
+// The JSON line's own writers of a number (null for what JSON cannot hold)
+// and of a string, appended to out.
+void watch_json_number(std::string& out, double v);
+void watch_json_string(std::string& out, const std::string& s);
 // The metrics of the last sample; connected false leaves the readings out.
 MetricsSnapshot watch_metrics_of(const WatchSample& s, bool connected, uint64_t polls,
                                  uint64_t lost_connections, uint64_t diary_records);
