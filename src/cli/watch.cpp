@@ -2,15 +2,14 @@
 // The options, and the loop that plays the window's part: the 700 ms tick
 // of the connection, the diary choice, the printed lines, and what the
 // window never does (looking for the instrument again after an unplug).
-// Main thread, except take_metrics (the metrics server's thread, under
-// metrics_lock) and the diary's recorder thread (the diary's own locks).
+// Main thread, except the diary's recorder thread (the diary's own locks);
+// the HTTP server of --listen gets snapshots from here (live_feed).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,6 +17,7 @@
 #include "cli/diary_csv.h"
 #include "cli/discover.h"
 #include "cli/metrics.h"
+#include "cli/watch/live_feed.h"
 #include "cli/watch_duration.h"
 #include "cli/watch_output.h"
 #include "cli/watch_signals.h"
@@ -47,7 +47,8 @@ struct WatchOptions {
     unsigned period = 60;
     bool json = false;
     std::string csv;
-    std::string metrics;
+    std::string listen;
+    std::string metrics;  // another name for listen
     std::string for_text;
 };
 
@@ -66,8 +67,6 @@ struct Run {
     bool diary_ever_opened;
     std::thread recorder;
     uint64_t polls, lost_connections;
-    std::mutex metrics_lock;     // guards metrics (the server's thread reads it)
-    MetricsSnapshot metrics;
 };
 
 void print_err(const std::string& line) {
@@ -143,18 +142,12 @@ FILE* open_csv(const std::string& path) {
     return f;
 }
 
-MetricsSnapshot take_metrics(void* ctx) {
-    Run* run = static_cast<Run*>(ctx);
-    std::lock_guard<std::mutex> hold(run->metrics_lock);
-    return run->metrics;
-}
-
+// The metrics, the status and a history point for --listen (nothing without it).
 void update_metrics(Run& run) {
     MetricsSnapshot m = watch_metrics_of(watch_state.sample, run.state == CONNECTED, run.polls,
                                          run.lost_connections,
                                          static_cast<uint64_t>(watch_state.diary_records.load()));
-    std::lock_guard<std::mutex> hold(run.metrics_lock);
-    run.metrics = m;
+    live_feed_publish(watch_state.sample, run.state == CONNECTED, run.polls > 0, m);
 }
 
 // The current sample on stdout (text or JSON) and into the CSV.
@@ -276,8 +269,16 @@ int watch_run(const WatchOptions& o) {
     }
     std::string listen_address;
     int listen_port = 0;
-    if (!o.metrics.empty() && metrics_parse_listen(o.metrics.c_str(), &listen_address, &listen_port) != 0) {
-        print_err("dosilink-cli: --metrics: \"" + o.metrics + "\" is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)\n");
+    const bool listen_named = !o.listen.empty();
+    const std::string& listen = listen_named ? o.listen : o.metrics;
+    const char* listen_option = listen_named ? "--listen" : "--metrics";
+    if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
+        print_err("dosilink-cli: --metrics is another name for --listen: give one address\n");
+        return CLI_EXIT_USAGE;
+    }
+    if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) {
+        print_err(std::string("dosilink-cli: ") + listen_option + ": \"" + listen +
+                  "\" is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)\n");
         return CLI_EXIT_USAGE;
     }
     if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
@@ -287,16 +288,14 @@ int watch_run(const WatchOptions& o) {
     watch_state.period_seconds = o.period;
 
     watch_signals_install();  // before the first thread
-    if (!o.metrics.empty()) {
+    if (!listen.empty()) {
+        if (live_feed_start(listen_address.c_str(), listen_port, listen_option) != 0) return CLI_EXIT_FAILURE;
         update_metrics(run);
-        int r = metrics_start(listen_address.c_str(), listen_port, take_metrics, &run);
-        if (r == 2) return CLI_EXIT_USAGE;
-        if (r != 0) return CLI_EXIT_FAILURE;
     }
     if (!o.csv.empty()) {
         run.csv = open_csv(o.csv);
         if (!run.csv) {
-            metrics_stop();
+            live_feed_stop();
             return CLI_EXIT_FAILURE;
         }
     }
@@ -364,7 +363,7 @@ int watch_run(const WatchOptions& o) {
         run.recorder.join();
     }
     if (run.state == CONNECTED) end_connection(0);
-    metrics_stop();
+    live_feed_stop();
     if (run.csv) std::fclose(run.csv);
     watch_signals_done();
     return exit_code;
@@ -387,7 +386,9 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
         ->check(CLI::Range(0u, 86400u * 365));
     watch->add_flag("--json", options->json, "one JSON object per line instead of text");
     watch->add_option("--csv", options->csv, "a CSV file to append the printed records to");
-    watch->add_option("--metrics", options->metrics, "serve /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)");
+    watch->add_option("--listen", options->listen,
+                      "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)");
+    watch->add_option("--metrics", options->metrics, "another name for --listen");
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d");
     watch->callback([options, exit_code] { *exit_code = watch_run(*options); });
 }

@@ -1,13 +1,14 @@
 // A /metrics server with one fixed snapshot whose labels need every escape
 // and a Windows-1251 text, for checking what a real Prometheus makes of the
 // page. Prints the port it listens on, serves until stdin closes. Main
-// thread; the server's threads call take_sample.
+// thread; the server serves from its own.
 #include <cstdio>
 #include <cstring>
 
 #include "cli/metrics.h"
+#include "cli/watch/http_server.h"
 
-static MetricsSnapshot take_sample(void*) {
+static MetricsSnapshot sample() {
     MetricsSnapshot s{};
     s.connected = true;
     s.serial = "12\"3\\4\n5";
@@ -34,11 +35,15 @@ static MetricsSnapshot take_sample(void*) {
 }
 
 int main() {
-    if (metrics_start("127.0.0.1", 0, take_sample, nullptr) != 0) return 1;
-    std::printf("%d\n", metrics_port());
+    if (http_server_start("127.0.0.1", 0) != 0) return 1;
+    LiveSnapshot s{};
+    s.normalized_unit = "";
+    s.metrics = sample();
+    http_server_publish(s);
+    std::printf("%d\n", http_server_port());
     std::fflush(stdout);
     char buf[64];
     while (std::fgets(buf, sizeof buf, stdin)) {}
-    metrics_stop();
+    http_server_stop();
     return 0;
 }

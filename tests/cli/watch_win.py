@@ -7,17 +7,22 @@ Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
 and back as another serial, the diary, the exit commands after --for),
 crossing (a red row up and a normal one down), ctrl_c (SIGINT as Wine's
 Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
-refused (a letter that is no instrument). Exit 0 passed, 1 failed, 77 skipped.
+refused (a letter that is no instrument), listen (--listen: /metrics,
+/api/status and the page fetched from the Linux side; a second program on
+the same port refused). Exit 0 passed, 1 failed, 77 skipped.
 """
 import argparse
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from watch_harness import SKIP, Failed, Watch, check, diary_rows, fuse_usable, log, wait_for  # noqa: E402
@@ -169,7 +174,59 @@ def case_refused(b):
     check(b.commands() == [], "nothing sent")
 
 
-CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan, "refused": case_refused}
+def fetch(url):
+    """(status, headers, body) of a GET, or None while nothing answers."""
+    try:
+        with urllib.request.urlopen(url, timeout=5) as r:
+            return r.status, r.headers, r.read()
+    except OSError:
+        return None
+
+
+def case_listen(b):
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    base = f"http://127.0.0.1:{port}"
+    b.ask("set c 42", "set g 7")
+    w = b.watch("--drive", "G:", "--every", "1", "--listen", f"127.0.0.1:{port}", "--for", "40")
+    got = wait_for(lambda: fetch(base + "/api/status"), 30, "/api/status answering")
+    status = json.loads(got[2])
+    check(got[0] == 200 and got[1]["Content-Type"] == "application/json" and got[1]["Cache-Control"] == "no-store",
+          "/api/status: JSON, not to be stored", str(dict(got[1])))
+    wait_for(lambda: json.loads(fetch(base + "/api/status")[2])["value"] == 42, 10, "the reading 42 in /api/status")
+    status = json.loads(fetch(base + "/api/status")[2])
+    check(status["connected"] and status["mode"] == "Scan" and status["panel"]["value_text"] == "42"
+          and status["panel"]["unit_text"] == "1/sec" and "number 1001" in status["instrument"],
+          "/api/status: connected, Scan 42 1/sec, the instrument", str(status))
+    metrics = fetch(base + "/metrics")
+    text = metrics[2].decode()
+    check(metrics[0] == 200 and metrics[1]["Content-Type"] == "text/plain; version=0.0.4"
+          and re.search(r'^dosilink_count_rate_per_second\{serial="1001",device_type="0"\} 42$', text, re.M)
+          and re.search(r'^dosilink_connected\{[^}]*\} 1$', text, re.M), "/metrics: connected, count rate 42", text)
+    if shutil.which("promtool"):
+        r = subprocess.run(["promtool", "check", "metrics"], input=metrics[2], capture_output=True)
+        check(r.returncode == 0, "promtool check metrics: no complaint", (r.stdout + r.stderr).decode())
+    page = fetch(base + "/")
+    check(page[0] == 200 and page[1]["Content-Type"].startswith("text/html")
+          and page[1]["X-Content-Type-Options"] == "nosniff"
+          and "default-src 'self'" in page[1]["Content-Security-Policy"]
+          and b'<script src="/app.js"' in page[2], "the page, with its safety headers")
+    script = fetch(base + "/app.js")
+    check(script[0] == 200 and b"EventSource" in script[2], "its script")
+    # A second program on the same port is refused: the port is not shared.
+    w2 = b.watch("--drive", "G:", "--listen", f"127.0.0.1:{port}", "--for", "5")
+    rc = w2.wait(60)
+    check(rc == 1 and any(f"cannot listen on 127.0.0.1 port {port}" in t for t in w2.err.texts()),
+          "a second watch on the same port: refused, exit 1", f"rc={rc} {w2.err.texts()}")
+    check(fetch(base + "/metrics")[0] == 200, "the first still answers")
+    rc = w.wait(90)
+    check(rc == 0, "--for ends with exit code 0", str(rc))
+    check(exits_last(b.commands()), "Z, l0, a last", str(b.commands()[-4:]))
+
+
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan, "refused": case_refused,
+         "listen": case_listen}
 
 
 def main():

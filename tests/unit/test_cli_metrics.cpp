@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/metrics.h"
+#include "cli/watch/http_server.h"
 
 namespace {
 
@@ -306,11 +307,18 @@ TEST(MetricsListen, TableOfAddresses) {
     }
 }
 
-// The server, fetched over a plain TCP socket.
-std::atomic<int> takes;
-MetricsSnapshot take_fixed(void* ctx) {
-    takes++;
-    return *static_cast<MetricsSnapshot*>(ctx);
+// The server, fetched over a plain TCP socket, serving what was published last.
+void publish(const MetricsSnapshot& m) {
+    LiveSnapshot s{};
+    s.normalized_unit = "";
+    s.metrics = m;
+    http_server_publish(s);
+}
+
+int start_serving(const char* address, int port, const MetricsSnapshot& m) {
+    int r = http_server_start(address, port);
+    if (r == 0) publish(m);
+    return r;
 }
 
 int connect_to(const char* ip, int port) {
@@ -356,31 +364,36 @@ std::string body_of(const std::string& answer) {
 
 class MetricsServer : public ::testing::Test {
   protected:
-    void TearDown() override { metrics_stop(); }
+    void TearDown() override { http_server_stop(); }
     MetricsSnapshot snapshot = connected_gamma();
 };
 
 TEST_F(MetricsServer, ServesThePageFreshPerScrape) {
-    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
-    int port = metrics_port();
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int port = http_server_port();
     ASSERT_GT(port, 0);
-    int before = takes;
     std::string answer = fetch(port, "GET /metrics HTTP/1.1");
     EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
     EXPECT_EQ(header_of(answer, "Content-Type"), "text/plain; version=0.0.4");
+    EXPECT_EQ(header_of(answer, "Content-Length"), std::to_string(metrics_page(snapshot).size()));
     EXPECT_EQ(body_of(answer), metrics_page(snapshot));
-    EXPECT_EQ(takes, before + 1);
     // The next scrape sees the new state.
     snapshot.polls = 43;
     snapshot.serial = "777";
+    publish(snapshot);
     EXPECT_EQ(body_of(fetch(port, "GET /metrics HTTP/1.1")), metrics_page(snapshot));
+    // HEAD: the same head, no body.
+    std::string head = fetch(port, "HEAD /metrics HTTP/1.1");
+    EXPECT_EQ(head.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(header_of(head, "Content-Length"), std::to_string(metrics_page(snapshot).size()));
+    EXPECT_EQ(body_of(head), "");
 }
 
 // A scraper that would keep its connection gets one answer and the close:
 // a kept connection is waited on by looking every few milliseconds.
 TEST_F(MetricsServer, OneRequestPerConnection) {
-    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
-    int fd = connect_to("127.0.0.1", metrics_port());
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int fd = connect_to("127.0.0.1", http_server_port());
     ASSERT_GE(fd, 0);
     timeval limit{10, 0};  // a hang shows as a failure, not a stuck test
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -396,26 +409,35 @@ TEST_F(MetricsServer, OneRequestPerConnection) {
     EXPECT_EQ(body_of(answer), metrics_page(snapshot));
 }
 
-TEST_F(MetricsServer, OnlyGetMetrics) {
-    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
-    int port = metrics_port();
-    int before = takes;
-    for (const char* line : {"GET / HTTP/1.1", "GET /metrics/x HTTP/1.1", "GET /metricsx HTTP/1.1",
-                             "POST /metrics HTTP/1.1", "PUT /metrics HTTP/1.1", "DELETE /metrics HTTP/1.1",
-                             "GET /../metrics HTTP/1.1"}) {
-        SCOPED_TRACE(line);
-        std::string answer = fetch(port, line);
-        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 404");
+// Only the server's own paths, exactly; only GET and HEAD.
+TEST_F(MetricsServer, OnlyItsPathsAndGet) {
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int port = http_server_port();
+    struct { const char* line; const char* status; } cases[] = {
+        {"GET /metrics/x HTTP/1.1", "404"}, {"GET /metricsx HTTP/1.1", "404"},
+        {"GET /../metrics HTTP/1.1", "404"}, {"GET /api/../metrics HTTP/1.1", "404"},
+        {"GET //metrics HTTP/1.1", "404"}, {"GET /METRICS HTTP/1.1", "404"},
+        {"GET http://127.0.0.1/metrics HTTP/1.1", "404"}, {"GET /index.html HTTP/1.1", "404"},
+        {"POST /metrics HTTP/1.1", "405"}, {"PUT /metrics HTTP/1.1", "405"},
+        {"DELETE /metrics HTTP/1.1", "405"}, {"OPTIONS / HTTP/1.1", "405"}, {"TRACE / HTTP/1.1", "405"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string answer = fetch(port, c.line);
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status);
         EXPECT_EQ(body_of(answer).find("dosilink_"), std::string::npos);
+        EXPECT_EQ(header_of(answer, "X-Content-Type-Options"), "nosniff");
+        if (std::string(c.status) == "405") {
+            EXPECT_EQ(header_of(answer, "Allow"), "GET, HEAD");
+        }
     }
-    EXPECT_EQ(takes, before);
 }
 
 // Bound to the one address given: another loopback address of this machine
 // is refused.
 TEST_F(MetricsServer, BindsOnlyTheAddressGiven) {
-    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
-    int fd = connect_to("127.0.0.2", metrics_port());
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int fd = connect_to("127.0.0.2", http_server_port());
     EXPECT_LT(fd, 0);
     if (fd >= 0) close(fd);
 }
@@ -436,11 +458,10 @@ TEST_F(MetricsServer, TakenPortIsRefused) {
     getsockname(other, reinterpret_cast<sockaddr*>(&a), &len);
     int port = ntohs(a.sin_port);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(metrics_start("127.0.0.1", port, take_fixed, &snapshot), 1);
+    EXPECT_EQ(start_serving("127.0.0.1", port, snapshot), 1);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("--metrics cannot listen on 127.0.0.1 port " + std::to_string(port)), std::string::npos)
-        << err;
-    EXPECT_EQ(metrics_port(), 0);
+    EXPECT_NE(err.find("cannot listen on 127.0.0.1 port " + std::to_string(port)), std::string::npos) << err;
+    EXPECT_EQ(http_server_port(), 0);
     close(other);
 }
 
@@ -456,8 +477,8 @@ TEST_F(MetricsServer, ServesOnIpv6Loopback) {
     std::string address;
     int port = 0;
     ASSERT_EQ(metrics_parse_listen("[::1]:1", &address, &port), 0);
-    ASSERT_EQ(metrics_start(address.c_str(), 0, take_fixed, &snapshot), 0);
-    a.sin6_port = htons(static_cast<uint16_t>(metrics_port()));
+    ASSERT_EQ(start_serving(address.c_str(), 0, snapshot), 0);
+    a.sin6_port = htons(static_cast<uint16_t>(http_server_port()));
     int fd = socket(AF_INET6, SOCK_STREAM, 0);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     std::string request = "GET /metrics HTTP/1.1\r\nHost: [::1]\r\nConnection: close\r\n\r\n";
@@ -469,43 +490,23 @@ TEST_F(MetricsServer, ServesOnIpv6Loopback) {
     close(fd);
     EXPECT_EQ(body_of(answer), metrics_page(snapshot));
     // Not on the IPv4 loopback.
-    fd = connect_to("127.0.0.1", metrics_port());
+    fd = connect_to("127.0.0.1", http_server_port());
     EXPECT_LT(fd, 0);
     if (fd >= 0) close(fd);
 }
 
-// Scrapes at once from several clients while the watch loop changes the
-// snapshot: take() never runs twice at the same time, and every page is whole.
-struct Changing {
-    std::mutex lock;  // the watch loop's own lock
-    MetricsSnapshot snapshot;
-    std::atomic<int> inside{0};
-    std::atomic<bool> overlapped{false};
-};
-MetricsSnapshot take_changing(void* ctx) {
-    auto* c = static_cast<Changing*>(ctx);
-    if (c->inside.fetch_add(1) != 0) c->overlapped = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // give an overlap its chance
-    MetricsSnapshot s;
-    {
-        std::lock_guard<std::mutex> hold(c->lock);
-        s = c->snapshot;
-    }
-    c->inside.fetch_sub(1);
-    return s;
-}
-
+// Scrapes at once from several clients while the watch loop publishes new
+// snapshots as fast as it can: every page is whole, and one of the snapshots.
 TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
-    Changing changing;
-    changing.snapshot = connected_gamma();
-    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_changing, &changing), 0);
-    int port = metrics_port();
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int port = http_server_port();
     std::atomic<bool> done{false};
     std::thread loop([&] {
+        MetricsSnapshot changing = connected_gamma();
         for (uint64_t i = 0; !done; i++) {
-            std::lock_guard<std::mutex> hold(changing.lock);
-            changing.snapshot.polls = i;
-            changing.snapshot.serial = std::to_string(i);
+            changing.polls = i;
+            changing.serial = std::to_string(i);
+            publish(changing);
         }
     });
     std::atomic<int> whole{0};
@@ -514,9 +515,14 @@ TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
         clients.emplace_back([&] {
             for (int k = 0; k < 10; k++) {
                 std::string body = body_of(fetch(port, "GET /metrics HTTP/1.1"));
-                if (body.rfind("# HELP dosilink_connected ", 0) == 0 &&
-                    body.find("dosilink_diary_records_total{") != std::string::npos && body.back() == '\n')
-                    whole++;
+                size_t at = body.find("dosilink_polls_total{serial=\"");
+                if (at == std::string::npos) continue;
+                at += std::strlen("dosilink_polls_total{serial=\"");
+                std::string serial = body.substr(at, body.find('"', at) - at);
+                MetricsSnapshot expected = connected_gamma();
+                expected.serial = serial;
+                expected.polls = std::stoull(serial);
+                if (body == metrics_page(expected)) whole++;
             }
         });
     }
@@ -524,24 +530,23 @@ TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
     done = true;
     loop.join();
     EXPECT_EQ(whole, 40);
-    EXPECT_FALSE(changing.overlapped);
 }
 
 TEST_F(MetricsServer, StopsAndStartsAgain) {
-    ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
-    int port = metrics_port();
-    metrics_stop();
-    EXPECT_EQ(metrics_port(), 0);
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int port = http_server_port();
+    http_server_stop();
+    EXPECT_EQ(http_server_port(), 0);
     int fd = connect_to("127.0.0.1", port);
     EXPECT_LT(fd, 0);
     if (fd >= 0) close(fd);
-    metrics_stop();  // a second stop does nothing
+    http_server_stop();  // a second stop does nothing
     // A stop right after a start does not hang.
     for (int i = 0; i < 20; i++) {
-        ASSERT_EQ(metrics_start("127.0.0.1", 0, take_fixed, &snapshot), 0);
-        metrics_stop();
+        ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+        http_server_stop();
     }
-    ASSERT_EQ(metrics_start("127.0.0.1", port, take_fixed, &snapshot), 0);
+    ASSERT_EQ(start_serving("127.0.0.1", port, snapshot), 0);
     EXPECT_EQ(body_of(fetch(port, "GET /metrics HTTP/1.1")), metrics_page(snapshot));
 }
 

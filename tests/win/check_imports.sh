@@ -5,7 +5,7 @@
 #   tests/win/check_imports.sh PROGRAM.exe...
 set -u
 system_dlls=' kernel32.dll user32.dll gdi32.dll comdlg32.dll shell32.dll winmm.dll advapi32.dll
- msvcrt.dll ucrtbase.dll ntdll.dll ole32.dll oleaut32.dll comctl32.dll shlwapi.dll ws2_32.dll
+ msvcrt.dll ucrtbase.dll ntdll.dll ole32.dll oleaut32.dll comctl32.dll shlwapi.dll ws2_32.dll mswsock.dll
  bcrypt.dll version.dll imm32.dll uxtheme.dll '
 status=0
 for exe in "$@"; do

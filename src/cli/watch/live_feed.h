@@ -1,0 +1,14 @@
+// The watch loop's side of --listen: starts the HTTP server, and after
+// every refresh and at every loss hands it a snapshot and a history point.
+// Main thread (the watch loop).
+#pragma once
+#include "cli/metrics.h"
+#include "cli/watch_output.h"
+
+// 0 serving on address:port; 1 not (the message, naming option, is on stderr).
+int live_feed_start(const char* address, int port, const char* option);
+void live_feed_stop();
+// The state of now: sample is the last refresh's (seen: there was one),
+// connected whether the instrument answers. A change of connected starts a
+// new "since" and, into the history, a gap when it is lost.
+void live_feed_publish(const WatchSample& sample, bool connected, bool seen, const MetricsSnapshot& metrics);
