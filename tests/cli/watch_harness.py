@@ -151,10 +151,10 @@ class Lines:
 class Watch:
     """dosilink-cli watch ARGS (or any command line given whole)."""
 
-    def __init__(self, command, env=None, cwd=None):
+    def __init__(self, command, env=None, cwd=None, preexec_fn=None):
         self.command = command
         self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=env, cwd=cwd)
+                                     stderr=subprocess.PIPE, env=env, cwd=cwd, preexec_fn=preexec_fn)
         self.out = Lines(self.proc.stdout)
         self.err = Lines(self.proc.stderr)
 

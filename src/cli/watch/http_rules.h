@@ -18,6 +18,9 @@ constexpr int HTTP_WRITE_MS = 10000;
 constexpr int HTTP_STREAM_STUCK_MS = 30000;
 // A comment line on every event stream, to keep proxies from closing it.
 constexpr int HTTP_STREAM_COMMENT_MS = 15000;
+// The kernel's send buffer of an event stream: what a client that reads
+// nothing can make the system hold for it.
+constexpr int HTTP_STREAM_SEND_BUFFER = 32 * 1024;
 constexpr int HTTP_MAX_CONNECTIONS = 32;  // event streams included
 constexpr int HTTP_MAX_STREAMS = 8;
 // Descriptors left for the status exchange, the diary and the CSV whatever

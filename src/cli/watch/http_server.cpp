@@ -260,6 +260,8 @@ void start_stream(const ConnectionPtr& c) {
     c->stream = true;
     server.streams++;
     server.stream_count++;
+    error_code ec;
+    c->socket.set_option(net::socket_base::send_buffer_size(HTTP_STREAM_SEND_BUFFER), ec);
     LiveSnapshot s = take_snapshot();
     std::string head = http_head(200, "text/event-stream; charset=utf-8", -1, true, true,
                                  "X-Accel-Buffering: no\r\n");

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""The live page in Debian's Chromium, headless, driven by puppeteer-core
+(tests/cli/live_page.js), against `dosilink-cli watch --listen` on the
+virtual instrument.
+
+  live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] CASE [--changes N]
+Cases: follow, unplug, texts, layout, latency (see live_page.js).
+Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here).
+"""
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import urllib.request
+import json
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from watch_harness import SKIP, Failed, Instrument, Watch, fuse_usable, log, wait_for  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Each case's instrument: its options, then the control lines before watch starts.
+SETUPS = {
+    "follow": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
+    "unplug": (["--mode", "1"], ["set d 0.25"]),
+    "texts": (["--mode", "1", "--language", "0"], ["set d 0.25"]),
+    "layout": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
+    "latency": (["--mode", "1"], ["set d 0.25"]),
+}
+
+
+def status(port):
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/status", timeout=2) as r:
+            return json.load(r)
+    except OSError:
+        return None
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cli", required=True)
+    p.add_argument("--instrument", required=True)
+    p.add_argument("--node-modules", required=True)
+    p.add_argument("--shots", default="")
+    p.add_argument("--changes", default="30")
+    p.add_argument("case", choices=sorted(SETUPS))
+    a = p.parse_args()
+    if not fuse_usable():
+        log("skipped: no FUSE here")
+        return SKIP
+    node = shutil.which("node")
+    if not node or not (shutil.which("chromium") or shutil.which("chromium-browser")):
+        log("skipped: no Node.js or no Chromium here")
+        return SKIP
+    options, lines = SETUPS[a.case]
+    instrument = Instrument(a.instrument, ["--seed", "11"] + options)
+    watch = None
+    try:
+        instrument.ask(*lines)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        watch = Watch([a.cli, "watch", "--drive", instrument.mount, "--listen", f"127.0.0.1:{port}", "--every", "60"])
+        wait_for(lambda: (status(port) or {}).get("connected"), 15, "watch connected and serving")
+        env = dict(os.environ, NODE_PATH=a.node_modules)
+        command = [node, os.path.join(HERE, "live_page.js"), "--url", f"http://127.0.0.1:{port}/",
+                   "--control", instrument.control, "--case", a.case, "--changes", a.changes]
+        if a.shots:
+            command += ["--shots", a.shots]
+        rc = subprocess.call(command, env=env, timeout=300)
+        watch.signal(signal.SIGTERM)
+        end = watch.wait()
+        if end != 0:
+            log(f"FAIL watch ended with {end}")
+            rc = 1
+        return rc
+    except Failed as e:
+        log(f"FAILED: {e}")
+        return 1
+    finally:
+        if watch:
+            watch.kill()
+        instrument.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,364 @@
+// The live page in a real browser: Chromium headless, driven by
+// puppeteer-core, against watch --listen on the virtual instrument, which
+// this script changes through its control socket. One scenario per run:
+//   node live_page.js --url URL --control SOCKET --case NAME [--shots DIR] [--changes N]
+// Cases: follow, unplug, texts, layout, latency (a figure, not a check).
+// Prints "ok"/"FAIL" lines; exit 0 when every check held, 1 otherwise.
+'use strict';
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const TICK_MS = 700;
+// Two ticks, and room for a loaded machine: the floor is one tick plus the
+// exchange with the instrument.
+const TWO_TICKS_MS = 2 * TICK_MS + 1600;
+
+const args = {};
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+let failures = 0;
+
+function log(text) { process.stdout.write(text + '\n'); }
+function check(ok, what, detail) {
+  log((ok ? 'ok   ' : 'FAIL ') + what + (ok || detail === undefined ? '' : '  (' + detail + ')'));
+  if (!ok) failures++;
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// One or more control lines to the instrument; every reply must be "ok".
+function ask(...lines) {
+  return new Promise((resolve, reject) => {
+    const s = net.createConnection(args.control);
+    let data = '';
+    s.on('connect', () => s.write(lines.join('\n') + '\n'));
+    s.on('data', (d) => {
+      data += d;
+      const replies = data.split('\n');
+      if (replies.length > lines.length) {
+        s.end();
+        const bad = replies.slice(0, lines.length).filter((r) => !r.startsWith('ok'));
+        if (bad.length) reject(new Error('instrument refused: ' + bad.join('; ')));
+        else resolve(replies[lines.length - 1]);
+      }
+    });
+    s.on('error', reject);
+  });
+}
+
+function chromium() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  return '/usr/bin/chromium';
+}
+
+async function launch() {
+  const flags = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  // Chromium refuses to start as root inside its sandbox; users are not root.
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  return puppeteer.launch({
+    executablePath: chromium(), headless: true, args: flags,
+    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'live-chromium.')),
+  });
+}
+
+// The page reaches watch through this relay, so a test can break the
+// network between them (as a phone's Wi-Fi drops) without touching watch.
+const relay = {
+  sockets: new Set(),
+  broken: false,
+  start(target) {
+    const url = new URL(target);
+    this.server = net.createServer((client) => {
+      if (this.broken) { client.destroy(); return; }
+      const upstream = net.createConnection(Number(url.port), url.hostname);
+      for (const s of [client, upstream]) {
+        this.sockets.add(s);
+        s.on('close', () => this.sockets.delete(s));
+        s.on('error', () => {});
+      }
+      client.pipe(upstream);
+      upstream.pipe(client);
+      client.on('close', () => upstream.destroy());
+      upstream.on('close', () => client.destroy());
+    });
+    return new Promise((resolve) => this.server.listen(0, '127.0.0.1', () =>
+      resolve('http://127.0.0.1:' + this.server.address().port + url.pathname)));
+  },
+  cut() {
+    this.broken = true;
+    for (const s of this.sockets) s.destroy();
+  },
+  mend() { this.broken = false; },
+};
+
+async function text(page, id) {
+  return page.$eval('#' + id, (e) => e.textContent);
+}
+
+// Resolves with the milliseconds it took until the page shows what fn checks.
+async function until(page, fn, arg, what, timeout = 10000) {
+  const started = Date.now();
+  try {
+    await page.waitForFunction(fn, { timeout, polling: 'mutation' }, arg);
+  } catch (e) {
+    check(false, what, 'not within ' + timeout + ' ms');
+    throw e;
+  }
+  return Date.now() - started;
+}
+
+const valueIs = (v) => document.getElementById('value').textContent === v &&
+  !document.getElementById('panel').hidden;
+
+// The window's bar for a reading and its threshold: value / threshold,
+// full above 0.99 (the panel's rule), in percent with one decimal.
+function barPercent(value, threshold) {
+  let ratio = threshold > 0.001 ? Math.min(1, Math.max(0, value) / threshold) : 1;
+  if (ratio > 0.99) return 100;
+  return Math.round(ratio * 1000) / 10;
+}
+
+async function meter(page) {
+  return page.$eval('[role="meter"]', (e) => ({
+    now: Number(e.getAttribute('aria-valuenow')), min: e.getAttribute('aria-valuemin'),
+    max: e.getAttribute('aria-valuemax'),
+  }));
+}
+
+async function noSidewaysScroll(page) {
+  return page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth &&
+    document.body.scrollWidth <= window.innerWidth);
+}
+
+async function changeTo(page, value, shown, what) {
+  await ask('set d ' + value);
+  const took = await until(page, valueIs, shown, what);
+  check(took <= TWO_TICKS_MS, what + ' within two ticks', took + ' ms');
+  return took;
+}
+
+const cases = {
+  async follow(page) {
+    await until(page, valueIs, '0.25', 'the first reading');
+    check(await text(page, 'unit') === 'uSv/h' && await text(page, 'mode') === 'Gamma',
+      'value 0.25, unit uSv/h, mode Gamma', await text(page, 'unit') + ' ' + await text(page, 'mode'));
+    check((await text(page, 'upper')).startsWith('Disp.= '), 'the statistical error as the panel writes it');
+    let m = await meter(page);
+    check(m.min === '0' && m.max === '100' && m.now === barPercent(0.25, 1), 'the meter: 0..100, now 25', JSON.stringify(m));
+    await page.evaluate(() => { window.stayedLoaded = true; });
+    await changeTo(page, '0.60', '0.60', 'a change at the instrument shows');
+    check(await page.evaluate(() => window.stayedLoaded === true), 'without a reload');
+    m = await meter(page);
+    check(m.now === barPercent(0.6, 1), 'aria-valuenow as the window\'s bar', m.now);
+    check(await page.$eval('#fill', (e) => e.className) === 'fill yellow', 'the bar yellow above half');
+    await ask('set d 1.50');
+    await until(page, () => document.getElementById('panel').classList.contains('over'), null, 'over the threshold');
+    const red = await page.$eval('#value', (e) => getComputedStyle(e).color);
+    check(red === 'rgb(255, 0, 0)' && await text(page, 'value') === '1.50', 'over: the value in red', red);
+    m = await meter(page);
+    check(m.now === 100 && await page.$eval('#fill', (e) => e.className) === 'fill red', 'the bar full and red');
+    await ask('set d 0.20');
+    await until(page, () => !document.getElementById('panel').classList.contains('over'), null, 'under it again');
+    check(await page.$eval('#value', (e) => getComputedStyle(e).color) === 'rgb(0, 0, 0)' &&
+      (await meter(page)).now === barPercent(0.2, 1), 'under: black again, the bar at 20');
+    await ask('set d 1500', 'set C 5000');
+    await until(page, () => document.getElementById('unit').textContent === 'mSv/h', null, 'ranged to mSv/h');
+    check(await text(page, 'value') === '1.50' && (await meter(page)).now === barPercent(1500, 5000),
+      'ranged as the panel: 1.50 mSv/h, the bar of 1500 against 5000');
+    await ask('set S 0', 'set c 42', 'set p 100');
+    await until(page, () => document.getElementById('mode').textContent === 'Scan', null, 'the mode changes');
+    await until(page, valueIs, '42', 'Scan 42');
+    check(await text(page, 'unit') === '1/sec' && (await meter(page)).now === 42, 'Scan: 42 1/sec, the bar at 42');
+    await ask('set S 4', 'set e 4.75', 'set B 10');
+    await until(page, valueIs, '4.75', 'Beta 4.75');
+    check(await text(page, 'unit') === '1/min\u2022cm' && !(await page.$eval('#squared', (e) => e.hidden)),
+      'Beta: 1/min\u2022cm with its raised 2');
+    await ask('set S 2', 'set b 12.5', 'set a 3723.9');
+    await until(page, () => document.getElementById('mode').textContent === 'Dose', null, 'Dose');
+    await until(page, () => document.getElementById('upper').textContent === 'Time = 01:02:03', null,
+      'Dose: the measuring time in place of the error');
+    check(await text(page, 'value') === '12.5' && await text(page, 'unit') === 'uSv', 'Dose: 12.5 uSv');
+  },
+
+  async unplug(page) {
+    await until(page, valueIs, '0.25', 'the first reading');
+    await sleep(2500);
+    const before = await page.$$eval('#chart polyline.trace', (l) => l.length);
+    check(before === 1, 'one trace while connected', before);
+    await ask('unplug');
+    const took = await until(page, () => !document.getElementById('away').hidden &&
+      document.getElementById('panel').hidden, null, 'the loss shows');
+    check(took <= TWO_TICKS_MS, 'the loss shows within two ticks', took + ' ms');
+    check(await text(page, 'no-device') === 'No connected device', '"No connected device"');
+    check(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(await text(page, 'lost')), 'with the time it was lost',
+      await text(page, 'lost'));
+    await sleep(3000);
+    await ask('set d 0.40', 'plug');
+    await until(page, valueIs, '0.40', 'the reading back after the plug');
+    check(await page.$eval('#away', (e) => e.hidden), '"No connected device" gone');
+    await sleep(2500);
+    const traces = await page.$$eval('#chart polyline.trace', (lines) => lines.map((l) => {
+      const pts = l.getAttribute('points').trim().split(' ').map((p) => Number(p.split(',')[0]));
+      return [Math.min(...pts), Math.max(...pts)];
+    }));
+    check(traces.length === 2 && traces[0][1] < traces[1][0], 'the chart: two traces, the gap left open',
+      JSON.stringify(traces));
+    // The network breaks and comes back: what the page missed meanwhile
+    // comes from the history once its stream is back.
+    const asked = [];
+    page.on('request', (r) => { if (r.url().includes('/api/history')) asked.push(r.url()); });
+    relay.cut();
+    await until(page, () => document.getElementById('live').classList.contains('stale'), null,
+      'the page shows its stream broke');
+    await ask('set d 0.70');
+    await sleep(2500);
+    await ask('set d 0.80');
+    await sleep(1500);
+    relay.mend();
+    await until(page, valueIs, '0.80', 'the stream back', 15000);
+    await until(page, () => !document.getElementById('live').classList.contains('stale'), null, 'live again');
+    await sleep(1000);
+    check(asked.some((u) => /\/api\/history\?since=\d{4}-\d\d-\d\dT\d\d%3A\d\d%3A\d\d$/.test(u)),
+      'after the reconnection the missed readings were asked for since the last held', asked.join(' '));
+    const after = await page.$$eval('#chart polyline.trace', (l) => l.length);
+    check(after === 2, 'the gap still open after the catch-up', after);
+    // 0.70 came and went while the page was cut off: only the history had it.
+    const history = await page.evaluate(async () => (await (await fetch('/api/history')).json()));
+    check(history.some((p) => p.value === 0.7), 'the history holds the reading of the break');
+    const drawn = await page.evaluate((v) => {
+      // Where v sits on the chart: its scale is the top label's value.
+      const svg = document.getElementById('chart');
+      const height = Number(svg.getAttribute('viewBox').split(' ')[3]);
+      const max = parseFloat(svg.querySelector('text').textContent);
+      const y = height - 16 - (v / max) * (height - 16 - 14);
+      const ys = [...svg.querySelectorAll('polyline.trace')].flatMap((l) =>
+        l.getAttribute('points').trim().split(' ').map((p) => Number(p.split(',')[1])));
+      return ys.some((t) => Math.abs(t - y) < 0.06);
+    }, 0.7);
+    check(drawn, 'and the chart has it: the page caught up');
+  },
+
+  async texts(page) {
+    const dialogs = [];
+    page.on('dialog', async (d) => { dialogs.push(d.message()); await d.dismiss(); });
+    await until(page, () => document.getElementById('mode').textContent === '\u0413\u0430\u043c\u043c\u0430', null,
+      'a Russian instrument: "\u0413\u0430\u043c\u043c\u0430"');
+    check(await text(page, 'unit') === '\u043c\u043a\u0417\u0432/\u0447' &&
+      (await text(page, 'upper')).startsWith('\u0414\u0438\u0441\u043f. = ') &&
+      await text(page, 'threshold-label') === '\u041f\u043e\u0440\u043e\u0433' &&
+      await page.evaluate(() => document.documentElement.lang) === 'ru',
+    'Russian unit, error, threshold label and page language', await text(page, 'unit'));
+    check((await text(page, 'title')).includes(', \u043d\u043e\u043c\u0435\u0440 1001'), 'the Russian title');
+    await ask('set Q 1');
+    await until(page, () => document.getElementById('mode').textContent === 'Gamma', null,
+      'the instrument switched to English: "Gamma"');
+    check(await text(page, 'unit') === 'uSv/h' && await page.evaluate(() => document.documentElement.lang) === 'en',
+      'English unit and language');
+    const markup = '<script>alert(1)</script><b>x</b>';
+    await ask('set Y ' + markup);
+    await until(page, (m) => document.getElementById('title').textContent.includes(m), markup,
+      'a title holding markup');
+    const title = await page.$eval('#title', (e) => ({ children: e.children.length, text: e.textContent }));
+    check(title.children === 0 && title.text.endsWith('firmware ' + markup), 'it shows as those characters',
+      JSON.stringify(title));
+    check((await page.title()).includes(markup), 'the tab title too');
+    check(await page.$$eval('script', (s) => s.length) === 1 && (await page.$$('b')).length === 0,
+      'no element made of it');
+    await sleep(1000);
+    check(dialogs.length === 0, 'and nothing of it ran', dialogs.join(';'));
+  },
+
+  async layout(page) {
+    const shots = args.shots || '.';
+    fs.mkdirSync(shots, { recursive: true });
+    await until(page, valueIs, '0.25', 'the first reading');
+    await sleep(3000);  // a few points for the chart
+    await page.screenshot({ path: path.join(shots, 'live-1280.png') });
+    await page.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await sleep(500);
+    check(await noSidewaysScroll(page), 'at 360 px nothing scrolls sideways');
+    const widths = await page.evaluate(() => ({
+      chart: document.getElementById('chart').getBoundingClientRect().width,
+      panel: document.getElementById('panel').getBoundingClientRect().right,
+    }));
+    check(widths.chart <= 360 && widths.chart > 250 && widths.panel <= 360, 'the chart shrinks to the width',
+      JSON.stringify(widths));
+    await page.screenshot({ path: path.join(shots, 'live-360.png') });
+    // The longest title and an over-threshold Russian panel still fit.
+    await ask('set Y ' + 'W'.repeat(40), 'set Q 0', 'set d 1.50', 'set C 1.00');
+    await until(page, () => document.getElementById('panel').classList.contains('over'), null, 'over, in Russian');
+    await sleep(300);
+    check(await noSidewaysScroll(page), 'a 40-letter firmware text and the Russian panel: no sideways scroll');
+    await page.screenshot({ path: path.join(shots, 'live-360-over-ru.png') });
+    await ask('unplug');
+    await until(page, () => !document.getElementById('away').hidden, null, 'away');
+    check(await noSidewaysScroll(page), 'away: no sideways scroll');
+    await page.screenshot({ path: path.join(shots, 'live-360-away.png') });
+    log('screenshots in ' + shots);
+  },
+
+  // Change -> page, measured in the browser over N changes at random phases
+  // of the tick. Prints the figures.
+  async latency(page) {
+    await until(page, valueIs, '0.25', 'the first reading');
+    await page.evaluate(() => {
+      window.shownAt = {};
+      new MutationObserver(() => {
+        const v = document.getElementById('value').textContent;
+        if (!(v in window.shownAt)) window.shownAt[v] = performance.timeOrigin + performance.now();
+      }).observe(document.getElementById('value'), { childList: true, characterData: true, subtree: true });
+    });
+    const n = Number(args.changes || 30);
+    const delays = [];
+    for (let i = 0; i < n; i++) {
+      await sleep(300 + Math.random() * 900);
+      const v = (10 + i).toFixed(2);
+      const asked = Date.now();
+      await ask('set d ' + v);
+      await page.waitForFunction((x) => window.shownAt[x] !== undefined, { timeout: 10000 }, v);
+      delays.push((await page.evaluate((x) => window.shownAt[x], v)) - asked);
+    }
+    delays.sort((a, b) => a - b);
+    const median = delays[Math.floor(delays.length / 2)];
+    log(`instrument change -> page (SSE, 700 ms poll, measured in the browser): median ${median.toFixed(0)} ms, ` +
+      `worst ${delays[delays.length - 1].toFixed(0)} ms, best ${delays[0].toFixed(0)} ms (n=${delays.length})`);
+  },
+};
+
+async function main() {
+  const run = cases[args.case];
+  if (!run) {
+    log('usage: live_page.js --url URL --control SOCKET --case ' + Object.keys(cases).join('|'));
+    return 2;
+  }
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (e) => problems.push('script error: ' + e.message));
+    page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+    await page.setViewport({ width: 1280, height: 900 });
+    await page.goto(await relay.start(args.url), { waitUntil: 'load' });
+    await run(page);
+    // The refused favicon aside, the page raised nothing.
+    const real = problems.filter((p) => !p.includes('favicon') && !p.includes('404') &&
+      !p.includes('ERR_INTERNET_DISCONNECTED') && !p.includes('net::'));
+    check(real.length === 0, 'no script error on the page', real.join('; '));
+  } catch (e) {
+    check(false, 'the scenario ran to its end', e.message);
+  } finally {
+    await browser.close();
+    relay.server.close();
+  }
+  return failures ? 1 : 0;
+}
+
+main().then((code) => process.exit(code), (e) => { log('FAILED: ' + e.stack); process.exit(1); });

@@ -1,0 +1,562 @@
+#!/usr/bin/env python3
+"""watch --listen's HTTP server against clients that break its limits, with
+watch on the virtual instrument (native). Every client talks to 127.0.0.1
+only, over raw sockets, and every loop is bounded.
+
+  live_server.py --cli PATH --instrument PATH CASE
+Cases:
+  requests     the answers and their heads: the routes, 404 for any other
+               path (".." too), 405 for anything but GET and HEAD, HEAD,
+               400 for a bad since, the safety headers; a port in use
+  header_limit request line and headers together: 8192 bytes are served,
+               one more is 431, however many lines they are in
+  flood        150,000 header lines of 4 KB: refused after a few KB, RSS as
+               it was, the next scrape answered
+  slow         a byte a second is dropped 5 s after it began; 32 such
+               connections: a 33rd is refused at once, then answered once
+               they are dropped
+  descriptors  under a 1024-descriptor limit, 1,100 idle connections and two
+               clients trickling a header line every 2 s: the instrument is
+               never lost, lines and records keep coming, scrapes answer
+  streams      8 event streams, one of them never read: a 9th refused, the
+               others get every change and the comment line, printed lines
+               and diary records keep their times
+  api          /api/status and /events follow the instrument, /api/history
+               keeps a day with one gap entry per unplug, since selects
+Exit 0 passed, 1 failed, 77 skipped (no FUSE).
+"""
+import json
+import os
+import resource
+import shutil
+import signal
+import socket
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from watch_harness import (Failed, Instrument, Watch, check, diary_rows, log, proc_figures, run_cases,  # noqa: E402
+                           wait_for)
+
+HOST = "127.0.0.1"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind((HOST, 0))
+        return s.getsockname()[1]
+
+
+def exchange(port, data, timeout=10):
+    """Sends data, reads until the server closes: (answer bytes, error or None)."""
+    s = socket.create_connection((HOST, port), timeout=timeout)
+    answer = b""
+    error = None
+    try:
+        s.sendall(data)
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+    except OSError as e:
+        error = e
+    finally:
+        s.close()
+    return answer, error
+
+
+def request(port, method, target, headers=""):
+    return exchange(port, f"{method} {target} HTTP/1.1\r\nHost: {HOST}\r\n{headers}\r\n".encode())[0]
+
+
+def status_of(answer):
+    try:
+        return int(answer.split(b" ", 2)[1])
+    except (IndexError, ValueError):
+        return None
+
+
+def head_of(answer):
+    head = answer.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+    fields = {}
+    for line in head[1:]:
+        k, _, v = line.partition(": ")
+        fields[k.lower()] = v
+    return fields
+
+
+def body_of(answer):
+    return answer.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in answer else b""
+
+
+def dechunk(body):
+    out = b""
+    while body:
+        size, _, rest = body.partition(b"\r\n")
+        n = int(size, 16)
+        if n == 0:
+            break
+        out += rest[:n]
+        body = rest[n + 2:]
+    return out
+
+
+def scrape(port, timeout=3):
+    """The status of one GET /metrics (None: refused or no answer)."""
+    try:
+        return status_of(exchange(port, f"GET /metrics HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode(), timeout)[0])
+    except OSError:
+        return None
+
+
+def status_json(port):
+    return json.loads(body_of(request(port, "GET", "/api/status")))
+
+
+class Bench:
+    def __init__(self, a, instrument_args=()):
+        self.a = a
+        self.dir = tempfile.mkdtemp(prefix="live.")
+        self.instrument = Instrument(a.instrument, ["--seed", "5"] + list(instrument_args))
+        self.watches = []
+
+    def watch(self, *args, port=None, limit=None):
+        """watch --listen on a free port (under a descriptor limit if given), once it answers."""
+        port = port or free_port()
+
+        def lower_limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+        w = Watch([self.a.cli, "watch", "--drive", self.instrument.mount, "--listen", f"{HOST}:{port}"] + list(args),
+                  cwd=self.dir, preexec_fn=lower_limit if limit else None)
+        self.watches.append(w)
+        wait_for(lambda: scrape(port) == 200, 15, "the server answering")
+        wait_for(lambda: status_json(port)["connected"], 15, "the instrument connected")
+        return w, port
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def close(self):
+        for w in self.watches:
+            w.kill()
+        self.instrument.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def with_bench(instrument_args=()):
+    def wrap(fn):
+        def run(a):
+            b = Bench(a, instrument_args)
+            try:
+                fn(b)
+            finally:
+                b.close()
+        return run
+    return wrap
+
+
+def ends_cleanly(w, lost_ok=False):
+    w.signal(signal.SIGTERM)
+    rc = w.wait()
+    check(rc == 0, "watch ends with exit code 0", str(rc))
+    if not lost_ok:
+        check(not any("instrument lost" in t for t in w.err.texts()), "the instrument was never reported lost",
+              str(w.err.texts()))
+
+
+@with_bench(["--mode", "1"])
+def case_requests(b):
+    w, port = b.watch("--every", "0")
+    wait_for(lambda: status_json(port)["connected"], 10, "connected in /api/status")
+    table = [
+        ("GET", "/", 200, "text/html; charset=utf-8"), ("GET", "/app.js", 200, "text/javascript; charset=utf-8"),
+        ("GET", "/style.css", 200, "text/css; charset=utf-8"), ("GET", "/metrics", 200, "text/plain; version=0.0.4"),
+        ("GET", "/api/status", 200, "application/json"), ("GET", "/api/history", 200, "application/json"),
+        ("GET", "/api/history?since=2026-12-25T03%3A10%3A00", 200, "application/json"),
+        ("GET", "/api/history?since=yesterday", 400, None), ("GET", "/api/history?since=%zz", 400, None),
+        ("GET", "/../metrics", 404, None), ("GET", "/api/../metrics", 404, None), ("GET", "/%2e%2e/etc/passwd", 404, None),
+        ("GET", "/index.html", 404, None), ("GET", "/metrics/", 404, None), ("GET", "/favicon.ico", 404, None),
+        ("POST", "/metrics", 405, None), ("PUT", "/", 405, None), ("DELETE", "/api/status", 405, None),
+        ("OPTIONS", "/", 405, None), ("PATCH", "/events", 405, None), ("CONNECT", "/", 405, None),
+    ]
+    wrong = []
+    for method, target, want, kind in table:
+        answer = request(port, method, target)
+        head = head_of(answer)
+        faults = []
+        if status_of(answer) != want:
+            faults.append(f"status {status_of(answer)}")
+        if head.get("x-content-type-options") != "nosniff":
+            faults.append("no nosniff")
+        if "default-src 'self'" not in head.get("content-security-policy", ""):
+            faults.append("no Content-Security-Policy of the page's own origin")
+        if kind and head.get("content-type") != kind:
+            faults.append(f"type {head.get('content-type')}")
+        if (target.startswith("/api/") or target == "/metrics") and head.get("cache-control") != "no-store":
+            faults.append("no Cache-Control: no-store")
+        if want == 405 and head.get("allow") != "GET, HEAD":
+            faults.append("no Allow: GET, HEAD")
+        if want != 200 and (b"dosilink_" in answer or b"serial" in answer):
+            faults.append("something of the instrument")
+        if faults:
+            wrong.append(f"{method} {target}: {', '.join(faults)}")
+    check(not wrong, f"{len(table)} requests: statuses, types and safety headers as they should be", "; ".join(wrong))
+    # A POST with a body is refused without the body being waited for.
+    started = time.monotonic()
+    answer, _ = exchange(port, b"POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + b"x" * 10)
+    check(status_of(answer) == 405 and time.monotonic() - started < 2, "a POST with a body: 405 at once")
+    # HEAD: the head of the GET, no body.
+    for target in ("/", "/metrics", "/api/status"):
+        get, head = request(port, "GET", target), request(port, "HEAD", target)
+        check(status_of(head) == 200 and body_of(head) == b"" and head_of(head).get("content-type") ==
+              head_of(get).get("content-type"), f"HEAD {target}: the head alone")
+    # The page asks for nothing but its own script and style.
+    page = body_of(request(port, "GET", "/")).decode()
+    check("http:" not in page and "https:" not in page and "//" not in page.replace("<!--", ""),
+          "the page names no other origin")
+    # A port in use: a second watch is refused at once, before any command.
+    n = len(b.instrument.commands())
+    second = Watch([b.a.cli, "watch", "--drive", b.instrument.mount, "--listen", f"{HOST}:{port}"], cwd=b.dir)
+    rc = second.wait(20)
+    check(rc == 1 and any(f"cannot listen on {HOST} port {port}" in t for t in second.err.texts()),
+          "a port in use: exit 1 and why", f"rc={rc} {second.err.texts()}")
+    check(len([c for c in b.instrument.commands()[n:] if c != "2"]) == 0, "the refused watch sent no command")
+    check(scrape(port) == 200, "the first watch still answers")
+    # Only the address given: the same port on another loopback address is not served.
+    try:
+        socket.create_connection(("127.0.0.2", port), timeout=2).close()
+        check(False, "127.0.0.2 is not served")
+    except OSError:
+        check(True, "127.0.0.2 is not served")
+    ends_cleanly(w)
+
+
+@with_bench()
+def case_header_limit(b):
+    w, port = b.watch()
+
+    def sized(total, lines):
+        """A GET /metrics of exactly total bytes in the given number of header lines."""
+        start = f"GET /metrics HTTP/1.1\r\nHost: {HOST}\r\n"
+        room = total - len(start) - 2  # the closing blank line
+        fields = []
+        for i in range(lines):
+            name = f"X-Pad-{i}: "
+            left = lines - i
+            size = room // left
+            fields.append(name + "a" * (size - len(name) - 2) + "\r\n")
+            room -= size
+        data = (start + "".join(fields) + "\r\n").encode()
+        assert len(data) == total, (len(data), total)
+        return data
+
+    for lines in (1, 7, 120):
+        answer, _ = exchange(port, sized(8192, lines))
+        check(status_of(answer) == 200 and body_of(answer).startswith(b"# HELP dosilink_connected"),
+              f"8192 bytes in {lines + 2} lines: served")
+        answer, _ = exchange(port, sized(8193, lines))
+        check(status_of(answer) == 431, f"8193 bytes in {lines + 2} lines: 431", answer[:60])
+    long_line = f"GET /metrics?{'a' * 9000} HTTP/1.1\r\nHost: x\r\n\r\n".encode()
+    check(status_of(exchange(port, long_line)[0]) == 431, "a request line of 9000 bytes: 431")
+    check(scrape(port) == 200, "served as before")
+    ends_cleanly(w)
+
+
+@with_bench()
+def case_flood(b):
+    w, port = b.watch("--every", "1")
+    time.sleep(2)
+    rss_before = proc_figures(w.proc.pid)[0]
+    line = b"X-Flood: " + b"a" * (4096 - 11) + b"\r\n"
+    s = socket.create_connection((HOST, port), timeout=10)
+    sent = 0
+    started = time.monotonic()
+    error = None
+    s.sendall(b"GET /metrics HTTP/1.1\r\n")
+    try:
+        for _ in range(150000):
+            s.sendall(line)
+            sent += len(line)
+    except OSError as e:
+        error = e
+    answer = b""
+    try:
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+    except OSError:
+        pass
+    s.close()
+    took = time.monotonic() - started
+    log(f"     the flood: {sent} bytes sent in {took:.2f} s before the server closed ({error})")
+    check(error is not None and sent < 4 * 1024 * 1024, "refused after a few KB, not read to the end",
+          f"{sent} bytes")
+    check(answer == b"" or status_of(answer) == 431, "the answer, when it got through, is 431", answer[:60])
+    time.sleep(1)
+    rss_after = proc_figures(w.proc.pid)[0]
+    log(f"     RSS {rss_before} kB before, {rss_after} kB after")
+    check(rss_after - rss_before < 1024, "RSS as it was (within 1 MB)", f"{rss_before} -> {rss_after} kB")
+    check(scrape(port) == 200, "the next scrape is answered")
+    ends_cleanly(w)
+
+
+class Trickler:
+    """A connection sending its request a byte (or a line) at a time."""
+
+    def __init__(self, port, piece, every, reconnect=False):
+        self.port, self.piece, self.every, self.reconnect = port, piece, every, reconnect
+        self.stop = threading.Event()
+        self.lives = []  # seconds each connection lasted until the server dropped it
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stop.is_set():
+            try:
+                s = socket.create_connection((HOST, self.port), timeout=5)
+            except OSError:
+                time.sleep(0.2)
+                continue
+            began = time.monotonic()
+            s.settimeout(0.05)
+            data = b"GET /metrics HTTP/1.1\r\n" + b"X-Slow: a\r\n" * 100000
+            i = 0
+            try:
+                while not self.stop.is_set():
+                    s.send(data[i:i + self.piece])
+                    i += self.piece
+                    deadline = time.monotonic() + self.every
+                    while time.monotonic() < deadline and not self.stop.is_set():
+                        try:
+                            if s.recv(4096) == b"":
+                                raise ConnectionResetError
+                        except socket.timeout:
+                            pass
+            except OSError:
+                self.lives.append(time.monotonic() - began)
+            s.close()
+            if not self.reconnect:
+                return
+
+    def end(self):
+        self.stop.set()
+        self.thread.join(10)
+
+
+@with_bench()
+def case_slow(b):
+    w, port = b.watch()
+    one = Trickler(port, 1, 1.0)
+    one.thread.join(12)
+    check(len(one.lives) == 1 and 4.5 <= one.lives[0] <= 6.5,
+          "a byte a second: dropped 5 s after it began", str(one.lives))
+    slow = [Trickler(port, 1, 1.0) for _ in range(32)]
+    time.sleep(1.0)
+    started = time.monotonic()
+    status = scrape(port, timeout=5)
+    took = time.monotonic() - started
+    check(status in (None, 503) and took < 1, "a 33rd connection: refused at once", f"{status} in {took:.2f} s")
+    answered = wait_for(lambda: scrape(port) == 200 and time.monotonic(), 10, "an answer once the slow ones are dropped")
+    log(f"     answered {answered - started:.1f} s after the refusal")
+    for t in slow:
+        t.end()
+    lives = [x for t in slow for x in t.lives]
+    check(len(lives) == 32 and all(4.5 <= x <= 6.5 for x in lives), "each slow one dropped at 5 s",
+          f"{min(lives, default=0):.1f}..{max(lives, default=0):.1f} s, {len(lives)}")
+    ends_cleanly(w)
+
+
+@with_bench()
+def case_descriptors(b):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < 1400:
+        log(f"skipped: this process may open only {hard} descriptors, the test needs 1,400")
+        sys.exit(77)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 1400), hard))
+    diary = b.path("d.html")
+    w, port = b.watch("--every", "1", "--diary", diary, "--period", "1", limit=1024)
+    time.sleep(2)
+    with open(f"/proc/{w.proc.pid}/limits") as f:
+        limit = [l for l in f if l.startswith("Max open files")]
+    log("     watch's " + limit[0].strip())
+    records_before = len(diary_rows(b.a.cli, diary))
+    lines_before = len(w.out.texts())
+    trickle = [Trickler(port, 11, 2.0, reconnect=True) for _ in range(2)]
+    idle = []
+    began = time.monotonic()
+    for _ in range(1100):
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex((HOST, port))
+        idle.append(s)
+    scrapes = []
+    most_fds = 0
+    while time.monotonic() - began < 16:
+        scrapes.append((time.monotonic() - began, scrape(port, timeout=2)))
+        most_fds = max(most_fds, proc_figures(w.proc.pid)[1])
+        time.sleep(0.25)
+    for t in trickle:
+        t.end()
+    answered = [at for at, st in scrapes if st == 200]
+    log(f"     {len(answered)} of {len(scrapes)} scrapes answered; the first at {answered[0] if answered else -1:.1f} s; "
+        f"watch held at most {most_fds} descriptors")
+    check(answered and answered[0] < 6.5, "scrapes answered once the idle connections are dropped (5 s)")
+    late = [st for at, st in scrapes if at > 6.5]
+    check(late and all(st == 200 for st in late), "from then on every scrape is answered",
+          str([st for st in late if st != 200][:5]))
+    check(most_fds < 100, "watch never held more than its share of descriptors", str(most_fds))
+    check(len(w.out.texts()) - lines_before >= 12, "a line every second meanwhile",
+          str(len(w.out.texts()) - lines_before))
+    check(len(diary_rows(b.a.cli, diary)) - records_before >= 12, "a diary record every second meanwhile")
+    for s in idle:
+        s.close()
+    ends_cleanly(w)
+
+
+class Stream:
+    """One /events client; reads everything (or nothing, when stuck)."""
+
+    def __init__(self, port, read=True):
+        self.sock = socket.socket()
+        if not read:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.sock.connect((HOST, port))
+        self.sock.sendall(f"GET /events HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode())
+        self.data = b""
+        self.lock = threading.Lock()
+        if read:
+            self.thread = threading.Thread(target=self.run, daemon=True)
+            self.thread.start()
+
+    def run(self):
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return
+                with self.lock:
+                    self.data += chunk
+        except OSError:
+            return
+
+    def events(self):
+        with self.lock:
+            text = self.data.decode("utf-8", "replace")
+        return [json.loads(p[6:]) for p in text.split("\n\n") if p.startswith("data: ")]
+
+    def text(self):
+        with self.lock:
+            return self.data.decode("utf-8", "replace")
+
+    def local_port(self):
+        return self.sock.getsockname()[1]
+
+
+def send_queue(pid, local_port, remote_port):
+    """The kernel's unsent bytes on watch's side of one connection."""
+    for name in ("/proc/net/tcp",):
+        with open(name) as f:
+            for line in f.readlines()[1:]:
+                parts = line.split()
+                local, remote = parts[1], parts[2]
+                if int(local.split(":")[1], 16) == local_port and int(remote.split(":")[1], 16) == remote_port:
+                    return int(parts[4].split(":")[0], 16)
+    return -1
+
+
+@with_bench(["--mode", "1"])
+def case_streams(b):
+    diary = b.path("d.html")
+    w, port = b.watch("--every", "1", "--diary", diary, "--period", "1")
+    stuck = Stream(port, read=False)
+    readers = [Stream(port) for _ in range(7)]
+    wait_for(lambda: all(r.events() for r in readers), 5, "a first event on every stream")
+    check(all("retry: 2000" in r.text() for r in readers), "each stream opens with its retry delay")
+    ninth = request(port, "GET", "/events")
+    check(status_of(ninth) == 503, "a 9th stream: refused (503)", ninth[:60])
+    check(scrape(port) == 200, "scrapes answered beside the 8 streams")
+    lines_at = len(w.out.texts())
+    records_at = len(diary_rows(b.a.cli, diary))
+    values = []
+    began = time.monotonic()
+    k = 0
+    while time.monotonic() - began < 17:
+        value = f"{1 + k * 0.5:.2f}"
+        b.instrument.ask(f"set d {value}")
+        values.append(float(value))
+        k += 1
+        time.sleep(0.8)
+    time.sleep(1.5)
+    seen = [set(e["value"] for e in r.events()) for r in readers]
+    check(all(set(values) <= s for s in seen), "every reading stream got every change",
+          str([sorted(set(values) - s)[:3] for s in seen]))
+    check(all(": keep open" in r.text() for r in readers), "and the comment line (every 15 s)")
+    queued = send_queue(w.proc.pid, port, stuck.local_port())
+    check(queued > 0, "the stream that reads nothing is held up at watch's side", f"{queued} bytes unsent")
+    out = w.out.since(began)
+    gaps = [b2[0] - a2[0] for a2, b2 in zip(out, out[1:])]
+    log(f"     {len(out)} lines, gaps {min(gaps):.2f}..{max(gaps):.2f} s")
+    check(len(out) >= 15 and max(gaps) < 1.6, "printed lines keep their second", f"{len(out)} {max(gaps):.2f}")
+    rows = diary_rows(b.a.cli, diary)[records_at:]
+    stamps = [time.mktime(time.strptime(r["time"], "%Y-%m-%dT%H:%M:%S")) for r in rows]
+    steps = [y - x for x, y in zip(stamps, stamps[1:])]
+    check(len(rows) >= 15 and max(steps) <= 2, "diary records keep their second", f"{len(rows)} {steps}")
+    check(len(w.out.texts()) > lines_at, "lines went on")
+    stuck.sock.close()
+    ends_cleanly(w)
+
+
+@with_bench(["--mode", "1"])
+def case_api(b):
+    w, port = b.watch("--every", "0")
+    b.instrument.ask("set d 0.25", "set C 1.00")
+    wait_for(lambda: status_json(port)["value"] == 0.25, 10, "0.25 in /api/status")
+    s = status_json(port)
+    check(s["connected"] and s["mode"] == "Gamma" and s["normalized_unit"] == "µSv/h" and
+          s["panel"]["bar_percent"] == 25 and s["panel"]["value_text"] == "0.25", "/api/status", str(s))
+    events = Stream(port)
+    wait_for(lambda: events.events(), 5, "the first event")
+    b.instrument.ask("set d 0.50")
+    wait_for(lambda: any(e["value"] == 0.5 for e in events.events()), 5, "an event for the change")
+    before = len(events.events())
+    time.sleep(2)  # the same reading for three ticks
+    check(len(events.events()) == before, "no event while nothing shown changes", str(len(events.events()) - before))
+    b.instrument.ask("unplug")
+    wait_for(lambda: any(not e["connected"] for e in events.events()), 5, "an event for the loss")
+    lost = [e for e in events.events() if not e["connected"]][0]
+    time.sleep(2)
+    b.instrument.ask("plug")
+    wait_for(lambda: events.events()[-1]["connected"], 10, "an event when it is back")
+    back = events.events()[-1]
+    check(back["since"] >= lost["since"], "since: when the loss, then the connection began")
+    time.sleep(1.5)
+    answer = request(port, "GET", "/api/history")
+    check(head_of(answer).get("transfer-encoding") == "chunked", "the history is sent in chunks")
+    history = json.loads(dechunk(body_of(answer)))
+    gaps = [i for i, p in enumerate(history) if not p["connected"]]
+    check(len(gaps) == 1 and history[gaps[0]] == {"time": lost["since"], "connected": False},
+          "one gap entry for the unplug, at the time of the loss", str([history[i] for i in gaps]))
+    check(0 < gaps[0] < len(history) - 1, "readings before and after it")
+    times = [p["time"] for p in history]
+    check(times == sorted(times), "oldest first")
+    check(all(set(p) == {"time", "connected", "mode", "value", "unit", "over_threshold"} for p in history
+              if p["connected"]) and {0.25, 0.5} <= set(p["value"] for p in history if p["connected"]),
+          "each reading: time, mode, normalized value and unit, over_threshold")
+    since = lost["since"]
+    later = json.loads(dechunk(body_of(request(port, "GET", "/api/history?since=" + since))))
+    check(later and all(p["time"] >= since for p in later) and later[0]["connected"] is False,
+          "since: from the gap on", str(later[:2]))
+    check(json.loads(dechunk(body_of(request(port, "GET", "/api/history?since=2099-01-01T00:00:00")))) == [],
+          "since in the future: none")
+    ends_cleanly(w, lost_ok=True)
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    sys.exit(run_cases(CASES, sys.argv[1:]))
