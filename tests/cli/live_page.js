@@ -141,7 +141,7 @@ async function noSidewaysScroll(page) {
 async function changeTo(page, value, shown, what) {
   await ask('set d ' + value);
   const took = await until(page, valueIs, shown, what);
-  check(took <= TWO_TICKS_MS, what + ' within two ticks', took + ' ms');
+  check(took <= TWO_TICKS_MS, what + ' within two ticks (' + took + ' ms)', took + ' ms');
   return took;
 }
 
@@ -196,7 +196,7 @@ const cases = {
     await ask('unplug');
     const took = await until(page, () => !document.getElementById('away').hidden &&
       document.getElementById('panel').hidden, null, 'the loss shows');
-    check(took <= TWO_TICKS_MS, 'the loss shows within two ticks', took + ' ms');
+    check(took <= TWO_TICKS_MS, 'the loss shows within two ticks (' + took + ' ms)', took + ' ms');
     check(await text(page, 'no-device') === 'No connected device', '"No connected device"');
     check(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(await text(page, 'lost')), 'with the time it was lost',
       await text(page, 'lost'));
@@ -320,10 +320,10 @@ const cases = {
     const delays = [];
     for (let i = 0; i < n; i++) {
       await sleep(300 + Math.random() * 900);
-      const v = (10 + i).toFixed(2);
+      const v = (1 + i / 100).toFixed(2);  // below 10 uSv/h: two decimals on the panel
       const asked = Date.now();
       await ask('set d ' + v);
-      await page.waitForFunction((x) => window.shownAt[x] !== undefined, { timeout: 10000 }, v);
+      await page.waitForFunction((x) => window.shownAt[x] !== undefined, { timeout: 10000, polling: 20 }, v);
       delays.push((await page.evaluate((x) => window.shownAt[x], v)) - asked);
     }
     delays.sort((a, b) => a - b);
