@@ -1,7 +1,8 @@
 // dosilink-cli watch: logging without a window, on the window's own core.
 // The options, and the loop that plays the window's part: the 700 ms tick
 // of the connection, the diary choice, the printed lines, and what the
-// window never does (looking for the instrument again after an unplug).
+// window never does (looking for the instrument again after an unplug or
+// when its exchange hangs).
 // Main thread, except take_metrics (the metrics server's thread, under
 // metrics_lock) and the diary's recorder thread (the diary's own locks).
 #include <chrono>
@@ -252,12 +253,13 @@ int on_connected(Run& run) {
     return 0;
 }
 
-void on_lost(Run& run) {
+// why: "" after a failed poll, " (not answering)" after a hanging one.
+void on_lost(Run& run, const char* why) {
     run.state = LOST;
     ++run.lost_connections;
     // Records of a reading nobody takes any more would repeat the last one.
     if (!run.options->diary.empty()) set_record_period_on(false);
-    print_err("instrument lost at " + now_text() + "\n");
+    print_err("instrument lost at " + now_text() + why + "\n");
     update_metrics(run);
 }
 
@@ -333,7 +335,14 @@ int watch_run(const WatchOptions& o) {
             watch_state.refreshed = false;
             on_refresh_tick();
             if (watch_state.connection_ended) {
-                on_lost(run);
+                on_lost(run, "");
+                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+            } else if (poll_not_answering()) {
+                // Said before the end, which waits for the stuck poller a
+                // while and then lets it go; looking again waits until it
+                // has returned.
+                on_lost(run, " (not answering)");
+                end_connection(1);
                 next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
             } else if (watch_state.refreshed) {
                 after_refresh(run, false);
