@@ -1,0 +1,22 @@
+# The shipped monitoring files (monitoring/): Prometheus' and Alertmanager's
+# own checks, the rules' unit tests (promtool test rules), and the alerts
+# end to end with a real Prometheus, a real Alertmanager and watch on the
+# virtual instrument (labels fuse and alerts). Each skips itself (77) when
+# its tool is not installed.
+set(DOSILINK_MONITORING ${PROJECT_SOURCE_DIR}/monitoring)
+set(DOSILINK_MONITORING_TOOL sh ${CMAKE_CURRENT_LIST_DIR}/run_tool.sh)
+
+add_test(NAME monitoring.check_rules COMMAND ${DOSILINK_MONITORING_TOOL}
+  promtool check rules ${DOSILINK_MONITORING}/dosilink-rules.yml)
+add_test(NAME monitoring.check_prometheus_config COMMAND ${DOSILINK_MONITORING_TOOL}
+  promtool check config ${DOSILINK_MONITORING}/prometheus.yml)
+add_test(NAME monitoring.check_alertmanager_config COMMAND ${DOSILINK_MONITORING_TOOL}
+  amtool check-config ${DOSILINK_MONITORING}/alertmanager.yml)
+add_test(NAME monitoring.check_alertmanager_email COMMAND sh
+  ${CMAKE_CURRENT_LIST_DIR}/check_email_example.sh ${DOSILINK_MONITORING}/alertmanager.yml)
+add_test(NAME monitoring.test_rules COMMAND ${DOSILINK_MONITORING_TOOL}
+  promtool test rules ${CMAKE_CURRENT_LIST_DIR}/dosilink-rules.test.yml)
+set_tests_properties(monitoring.check_rules monitoring.check_prometheus_config
+  monitoring.check_alertmanager_config monitoring.check_alertmanager_email monitoring.test_rules
+  PROPERTIES LABELS alerts SKIP_RETURN_CODE 77 TIMEOUT 120)
+
