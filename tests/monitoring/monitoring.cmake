@@ -20,3 +20,12 @@ set_tests_properties(monitoring.check_rules monitoring.check_prometheus_config
   monitoring.check_alertmanager_config monitoring.check_alertmanager_email monitoring.test_rules
   PROPERTIES LABELS alerts SKIP_RETURN_CODE 77 TIMEOUT 120)
 
+# Debian's python: the test reads and writes the configurations with
+# python3-yaml. Its slow waits (2 minutes each) run side by side.
+if(TARGET dosilink-instrument)
+  add_test(NAME monitoring.alerts_e2e COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/alerts_e2e.py
+    --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>
+    --monitoring ${DOSILINK_MONITORING})
+  set_tests_properties(monitoring.alerts_e2e PROPERTIES LABELS "fuse;alerts;prometheus" SKIP_RETURN_CODE 77
+    TIMEOUT 420)
+endif()
