@@ -30,7 +30,10 @@ grouped by serial alone. Printed: each delay, and the delay from a crossing
 at the instrument to the receiver (median and worst of 10) beside the sum of
 the intervals on the way.
 
-  alerts_e2e.py --cli PATH --instrument PATH --monitoring DIR
+With --figures, only A's ten crossings beside an untouched B, and the
+figures (the benchmark: under a minute instead of two and a half).
+
+  alerts_e2e.py --cli PATH --instrument PATH --monitoring DIR [--figures]
 Exit 0 passed, 1 failed, 77 skipped (no Prometheus, Alertmanager or FUSE).
 """
 import argparse
@@ -315,18 +318,15 @@ def data_read_seconds(mount):
     return statistics.median(times)
 
 
-def run(a, work, stations, servers, receiver):
+def start_all(a, work, stations, servers, receiver):
+    """The instruments and watches of `stations`, then Alertmanager and
+    Prometheus on copies of the shipped configurations. Prometheus."""
     rules = os.path.join(a.monitoring, "dosilink-rules.yml")
-    A = Station("A", "4321", {"serial": "9999", "device_type": "3"}, a.cli, a.instrument, work)
-    B = Station("B", "1234", {}, a.cli, a.instrument, work)
-    C = Station("C", "777", {"serial": "777", "device_type": "3"}, a.cli, a.instrument, work)
-    D = Station("D", "5555", {"serial": "5555"}, a.cli, None, work)
-    stations.extend([A, B, C, D])
     for s in stations:
         s.open()
     for s in stations:
         s.start_watch()
-    log("ok   four watches serve /metrics")
+    log(f"ok   {len(stations)} watches serve /metrics")
 
     am_config = os.path.join(work, "alertmanager.yml")
     write_yaml(am_config, alertmanager_config(os.path.join(a.monitoring, "alertmanager.yml"), receiver.url))
@@ -347,6 +347,96 @@ def run(a, work, stations, servers, receiver):
         f"--web.listen-address=127.0.0.1:{port}", "--log.level=warn"])
     servers.append(prom)
     log(f"ok   Alertmanager on {am.port}, Prometheus on {prom.port}, receiver at {receiver.url}")
+    return prom
+
+
+def cross(A, receiver, after_first=None):
+    """A's reading over its threshold and back, CROSSINGS times, each with
+    its own value: the firing notification with labels and texts as
+    written, then the resolved one. The delays (firing, resolved)."""
+    firing, resolved = [], []
+    for i in range(CROSSINGS):
+        value = 1.5 + 0.25 * i
+        t_over = time.monotonic()
+        A.instrument.ask(f"set d {value:g}")
+        at, alert, note = receiver.wait("DosiLinkOverThreshold", A.serial, "firing", t_over, 30)
+        firing.append(at - t_over)
+        expect(alert["labels"] == {"alertname": "DosiLinkOverThreshold", "severity": "critical",
+                                   "job": "dosilink", "instance": f"127.0.0.1:{A.port}", "serial": A.serial,
+                                   "device_type": "3", "mode": "Gamma", "unit": "µSv/h"},
+               f"crossing {i + 1}: the firing alert's labels name {A.serial}, device type 3, Gamma, µSv/h",
+               alert["labels"])
+        expect(alert["annotations"].get("summary") ==
+               f"DosiLink {A.serial} (device type 3) over its threshold: Gamma {value:.6g} µSv/h",
+               f"crossing {i + 1}: the summary names {A.serial} and the value {value:g} µSv/h",
+               alert["annotations"])
+        expect(f"its Gamma reading {value:.6g} µSv/h over the threshold set on the instrument "
+               f"({THRESHOLD:g} µSv/h)" in alert["annotations"].get("description", ""),
+               f"crossing {i + 1}: the description gives the reading and the instrument's threshold",
+               alert["annotations"])
+        expect(note.get("groupLabels") == {"serial": A.serial}, f"crossing {i + 1}: grouped by serial alone",
+               note.get("groupLabels"))
+        t_under = time.monotonic()
+        A.instrument.ask(f"set d {UNDER:g}")
+        at, alert, note = receiver.wait("DosiLinkOverThreshold", A.serial, "resolved", t_under, 30)
+        resolved.append(at - t_under)
+        if i == 0:
+            log(f"ok   crossing 1: firing after {firing[0]:.2f} s, resolved {resolved[0]:.2f} s after "
+                "the reading went back under")
+            if after_first:
+                after_first()
+    log(f"ok   {CROSSINGS} crossings: each a firing DosiLinkOverThreshold for {A.serial} with its value, "
+        "labels and texts as written, grouped by serial, then the resolved one")
+    return firing, resolved
+
+
+def only_alerts(receiver, expected):
+    """Nothing else ever reached the receiver: no alert names an instrument
+    that did not cause it, and none fired that nothing asked for."""
+    seen = set()
+    for _, note in receiver.all():
+        for alert in note.get("alerts", []):
+            seen.add((alert["labels"].get("alertname"), alert["labels"].get("serial")))
+        expect(set(note.get("groupLabels", {})) == {"serial"}, "every notification grouped by serial",
+               note.get("groupLabels"))
+    check(seen == expected, f"the receiver got exactly {len(expected)} alert(s), each naming its own "
+          f"instrument, in {len(receiver.all())} notifications, each grouped by serial alone", sorted(seen))
+
+
+def print_figures(firing, resolved, exchange):
+    floor = TICK + 2 * exchange + 3 * INTERVAL
+    log(f"figures: {CROSSINGS} crossings, reading over its threshold at the instrument -> firing "
+        f"notification at the webhook: median {statistics.median(firing):.2f} s, worst {max(firing):.2f} s "
+        f"(best {min(firing):.2f} s)")
+    log(f"figures: back under -> resolved notification: median {statistics.median(resolved):.2f} s, "
+        f"worst {max(resolved):.2f} s")
+    log(f"figures: the intervals on the way add up to {floor:.2f} s: tick {TICK:g} s + exchange "
+        f"~{2 * exchange * 1000:.1f} ms (twice a 512-byte DATA.TXT read, {exchange * 1000:.2f} ms here) + "
+        f"scrape {INTERVAL:g} s + evaluation {INTERVAL:g} s + group wait {INTERVAL:g} s (a group still open "
+        f"waits its group interval, {INTERVAL:g} s, instead)")
+
+
+def run_figures(a, work, stations, servers, receiver):
+    """The crossings alone, A beside an untouched B: the delays."""
+    A = Station("A", "4321", {"serial": "4321", "device_type": "3"}, a.cli, a.instrument, work)
+    B = Station("B", "1234", {"serial": "1234", "device_type": "3"}, a.cli, a.instrument, work)
+    stations.extend([A, B])
+    prom = start_all(a, work, stations, servers, receiver)
+    wait_query(prom, 'dosilink_connected{job="dosilink"} == 1', lambda r: len(r) == 2,
+               "Prometheus scrapes both, connected")
+    exchange = data_read_seconds(A.drive)
+    firing, resolved = cross(A, receiver)
+    only_alerts(receiver, {("DosiLinkOverThreshold", "4321")})
+    print_figures(firing, resolved, exchange)
+
+
+def run_alerts(a, work, stations, servers, receiver):
+    A = Station("A", "4321", {"serial": "9999", "device_type": "3"}, a.cli, a.instrument, work)
+    B = Station("B", "1234", {}, a.cli, a.instrument, work)
+    C = Station("C", "777", {"serial": "777", "device_type": "3"}, a.cli, a.instrument, work)
+    D = Station("D", "5555", {"serial": "5555"}, a.cli, None, work)
+    stations.extend([A, B, C, D])
+    prom = start_all(a, work, stations, servers, receiver)
 
     # Every watch scraped; the instruments seen, D not found.
     want = {f"127.0.0.1:{s.port}": ("0" if s is D else "1") for s in stations}
@@ -371,41 +461,15 @@ def run(a, work, stations, servers, receiver):
     check(C.stop_watch() == 0, "C's watch stopped (SIGTERM, exit 0)")
     exchange = data_read_seconds(A.drive)
 
-    firing, resolved = [], []
     t_unplug_b = None
-    for i in range(CROSSINGS):
-        value = 1.5 + 0.25 * i
-        t_over = time.monotonic()
-        A.instrument.ask(f"set d {value:g}")
-        at, alert, note = receiver.wait("DosiLinkOverThreshold", "4321", "firing", t_over, 30)
-        firing.append(at - t_over)
-        # Every crossing's notification as written, with its own value.
-        expect(alert["labels"] == {"alertname": "DosiLinkOverThreshold", "severity": "critical",
-                                   "job": "dosilink", "instance": f"127.0.0.1:{A.port}", "serial": "4321",
-                                   "device_type": "3", "mode": "Gamma", "unit": "µSv/h"},
-               f"crossing {i + 1}: the firing alert's labels name A (4321, device type 3, Gamma, µSv/h)",
-               alert["labels"])
-        expect(alert["annotations"].get("summary") ==
-               f"DosiLink 4321 (device type 3) over its threshold: Gamma {value:.6g} µSv/h",
-               f"crossing {i + 1}: the summary names 4321 and the value {value:g} µSv/h", alert["annotations"])
-        expect(f"its Gamma reading {value:.6g} µSv/h over the threshold set on the instrument "
-               f"({THRESHOLD:g} µSv/h)" in alert["annotations"].get("description", ""),
-               f"crossing {i + 1}: the description gives the reading and the instrument's threshold",
-               alert["annotations"])
-        expect(note.get("groupLabels") == {"serial": "4321"}, f"crossing {i + 1}: grouped by serial alone",
-               note.get("groupLabels"))
-        t_under = time.monotonic()
-        A.instrument.ask(f"set d {UNDER:g}")
-        at, alert, note = receiver.wait("DosiLinkOverThreshold", "4321", "resolved", t_under, 30)
-        resolved.append(at - t_under)
-        if i == 0:
-            log(f"ok   crossing 1: firing after {firing[0]:.2f} s, resolved {resolved[0]:.2f} s after "
-                "the reading went back under")
-            # B leaves after A's first crossing, which it watched from under its threshold.
-            t_unplug_b = time.monotonic()
-            B.instrument.ask("unplug")
-    log(f"ok   {CROSSINGS} crossings: each a firing DosiLinkOverThreshold for 4321 with its value, "
-        "labels and texts as written, grouped by serial, then the resolved one")
+
+    def unplug_b():
+        # B leaves after A's first crossing, which it watched from under its threshold.
+        nonlocal t_unplug_b
+        t_unplug_b = time.monotonic()
+        B.instrument.ask("unplug")
+
+    firing, resolved = cross(A, receiver, unplug_b)
 
     # The 2-minute alerts, each after its `for` and not before.
     def after_for(alertname, serial, since, what):
@@ -447,18 +511,8 @@ def run(a, work, stations, servers, receiver):
     log(f"ok   resolved: DosiLinkInstrumentLost 1234 {at_b - t_plug_b:.2f} s after the plug, "
         f"DosiLinkWatchDown 777 {at_c - t_restart_c:.2f} s after watch was started again on its port")
 
-    # Nothing else ever reached the receiver: no alert names an instrument
-    # that did not cause it, and none fired that nothing asked for.
-    expected = {("DosiLinkOverThreshold", "4321"), ("DosiLinkInstrumentLost", "1234"),
-                ("DosiLinkWatchDown", "777"), ("DosiLinkInstrumentLost", "5555")}
-    seen = set()
-    for _, note in receiver.all():
-        for alert in note.get("alerts", []):
-            seen.add((alert["labels"].get("alertname"), alert["labels"].get("serial")))
-        expect(set(note.get("groupLabels", {})) == {"serial"}, "every notification grouped by serial",
-               note.get("groupLabels"))
-    check(seen == expected, f"the receiver got exactly the four alerts, each naming its own instrument, in "
-          f"{len(receiver.all())} notifications, each grouped by serial alone", sorted(seen))
+    only_alerts(receiver, {("DosiLinkOverThreshold", "4321"), ("DosiLinkInstrumentLost", "1234"),
+                           ("DosiLinkWatchDown", "777"), ("DosiLinkInstrumentLost", "5555")})
     # A watch just started shows connected 0 until its handshake is done: a
     # scrape in between may leave C's InstrumentLost pending for a second.
     end = time.monotonic() + 15
@@ -471,16 +525,7 @@ def run(a, work, stations, servers, receiver):
     check(active == [("DosiLinkInstrumentLost", "5555", "firing")],
           "in the end Prometheus has only D's alert active", active)
 
-    floor = TICK + 2 * exchange + 3 * INTERVAL
-    log(f"figures: {CROSSINGS} crossings, reading over its threshold at the instrument -> firing "
-        f"notification at the webhook: median {statistics.median(firing):.2f} s, worst {max(firing):.2f} s "
-        f"(best {min(firing):.2f} s)")
-    log(f"figures: back under -> resolved notification: median {statistics.median(resolved):.2f} s, "
-        f"worst {max(resolved):.2f} s")
-    log(f"figures: the intervals on the way add up to {floor:.2f} s: tick {TICK:g} s + exchange "
-        f"~{2 * exchange * 1000:.1f} ms (twice a 512-byte DATA.TXT read, {exchange * 1000:.2f} ms here) + "
-        f"scrape {INTERVAL:g} s + evaluation {INTERVAL:g} s + group wait {INTERVAL:g} s (a group still open "
-        f"waits its group interval, {INTERVAL:g} s, instead)")
+    print_figures(firing, resolved, exchange)
 
 
 def main():
@@ -488,6 +533,7 @@ def main():
     ap.add_argument("--cli", required=True)
     ap.add_argument("--instrument", required=True)
     ap.add_argument("--monitoring", required=True, help="the folder of the shipped configuration")
+    ap.add_argument("--figures", action="store_true", help="only the crossings of A beside B, and their delays")
     a = ap.parse_args()
     for tool, package in (("prometheus", "prometheus"), ("amtool", "prometheus-alertmanager")):
         if not shutil.which(tool):
@@ -506,7 +552,7 @@ def main():
     started = time.monotonic()
     ok = False
     try:
-        run(a, work, stations, servers, receiver)
+        (run_figures if a.figures else run_alerts)(a, work, stations, servers, receiver)
         ok = True
     except Failed as e:
         log(f"FAILED: {e}")

@@ -28,4 +28,9 @@ if(TARGET dosilink-instrument)
     --monitoring ${DOSILINK_MONITORING})
   set_tests_properties(monitoring.alerts_e2e PROPERTIES LABELS "fuse;alerts;prometheus" SKIP_RETURN_CODE 77
     TIMEOUT 420)
+  # The delay from a crossing at the instrument to the webhook, printed.
+  add_test(NAME bench_alerts_delay COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/alerts_e2e.py --figures
+    --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>
+    --monitoring ${DOSILINK_MONITORING})
+  set_tests_properties(bench_alerts_delay PROPERTIES LABELS "bench;alerts" SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
