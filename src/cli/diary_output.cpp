@@ -83,9 +83,14 @@ void cli_output_write(CliOutput* out, const void* data, size_t len) {
     out->written += len;
 }
 
+int cli_output_flush(CliOutput* out) {
+    if (out->write_error == 0 && std::fflush(out->file) != 0) out->write_error = errno != 0 ? errno : EIO;
+    return out->write_error == 0 ? 0 : 1;
+}
+
 int cli_output_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
     CliOutput* out = static_cast<CliOutput*>(ctx);
-    if (out->temp.empty() || std::fflush(out->file) != 0) return 1;
+    if (out->temp.empty() || cli_output_flush(out) != 0) return 1;
     CliInput view{out->file, out->written, out->temp, {0, 0}, 0};
     return cli_input_read_at(&view, offset, buf, len);
 }

@@ -39,7 +39,10 @@ int cli_output_open(const char* command, const std::string& path, const CliInput
                     CliOutput* out);
 // Appends bytes; a failure is kept for cli_output_commit to report.
 void cli_output_write(CliOutput* out, const void* data, size_t len);
-// Reads back what was written (repair checks its copy). 0; 1 on failure.
+// Hands the bytes written so far to the system; a failure is kept as a
+// write's. 0; 1 when a write has failed.
+int cli_output_flush(CliOutput* out);
+// Reads back what was written and flushed (repair checks its copy). 0; 1 on failure.
 int cli_output_read_at(void* ctx, uint64_t offset, void* buf, size_t len);
 // Puts the result in place (a file) or flushes standard output. 0 done; 1
 // after a one-line message, the temporary file removed.

@@ -62,7 +62,7 @@ int refuse(const std::string& diary, const char* why) {
 uint64_t copy_records(CliOutput* out) {
     DiaryReader reader;
     diary_reader_init(&reader, DiaryReaderHooks{});
-    if (std::fflush(out->file) != 0) return 0;
+    if (cli_output_flush(out) != 0) return 0;
     std::rewind(out->file);
     if (diary_read_stream(out->file, out->written, &reader, nullptr, nullptr) != 0) return 0;
     return reader.record_count;
@@ -116,7 +116,7 @@ int run_repair(const std::string& diary, const std::string& out_path) {
     else if (reader.size != in.size)
         failure = "the file changed while it was read (" + std::to_string(reader.size) + " of " +
                   std::to_string(in.size) + " bytes read)";
-    if (failure.empty() && out.write_error == 0) {
+    if (failure.empty() && cli_output_flush(&out) == 0) {
         // The copy must be what the program accepts and hold every record
         // row that was read, or it is not kept.
         DiaryScanResult scan{};
