@@ -12,8 +12,16 @@ target_link_libraries(diary_fixtures PRIVATE dosilink_core)
 add_test(NAME cli_diary_fixtures_current
   COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && \"$0\" \"$1\" && for f in \"$1\"/*; do cmp \"$f\" \"$2/$(basename \"$f\")\" || exit 1; done"
           $<TARGET_FILE:diary_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-fixtures ${PROJECT_SOURCE_DIR}/tests/cli/diary)
-# csv, check and repair of the native dosilink-cli on the fixtures and on bad input.
+# csv, check and repair of the native dosilink-cli on the fixtures and on bad
+# input, and every subcommand on outputs that are no ordinary new file.
 add_test(NAME cli_diary
   COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_cli.sh native $<TARGET_FILE:dosilink-cli>
           ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-run)
 set_tests_properties(cli_diary PROPERTIES TIMEOUT 300)
+# Outputs that are devices (/dev/null, /dev/full) and a full disk, in a
+# private mount namespace with a /dev and a small disk of its own (root only;
+# skipped where no mount namespace is permitted).
+add_test(NAME cli_diary_devices
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_cli_devices.sh $<TARGET_FILE:dosilink-cli>
+          ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-devices)
+set_tests_properties(cli_diary_devices PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
