@@ -207,6 +207,13 @@ repair_beside "repair with OUT.part a symbolic link" @f/cut_row.html @w/part3/fi
 [ "$(cat "$work/out/part3/other.txt")" = "not for the copy" ] || fail "repair with OUT.part a symbolic link: wrote through it"
 [ -L "$work/out/part3/fixed.html.part" ] || fail "repair with OUT.part a symbolic link: the link was removed"
 
+# A name near the system's longest still leaves room for the temporary one.
+long=$(printf 'l%.0s' $(seq 246)).csv
+run diary csv @f/sound_en.html -o "@w/$long"
+expect_rc 0 "csv -o a name of ${#long} bytes"
+cmp -s "$work/out/$long" "$fixtures/expected/sound_en.csv" || fail "csv -o a name of ${#long} bytes: not the CSV"
+[ "$(ls "$work/out" | grep -c '^lll')" -eq 1 ] || fail "csv -o a name of ${#long} bytes: left $(ls "$work/out" | grep '^lll')"
+
 # An output that is the input by another name (a hard link) is refused, by
 # every subcommand; csv and repair call it bad usage, as the same path.
 mkdir -p "$work/out/same"

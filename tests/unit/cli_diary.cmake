@@ -5,6 +5,14 @@ add_executable(test_diary_reader ${PROJECT_SOURCE_DIR}/tests/unit/test_diary_rea
 target_link_libraries(test_diary_reader PRIVATE dosilink_core GTest::gtest_main)
 gtest_discover_tests(test_diary_reader TEST_PREFIX "diary_reader." DISCOVERY_MODE PRE_TEST)
 
+# The outputs' temporary names, natively.
+add_executable(test_cli_output ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_output.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/diary_output.cpp ${PROJECT_SOURCE_DIR}/src/cli/diary_input.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/cli_file_posix.cpp ${PROJECT_SOURCE_DIR}/src/cli/progress.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/progress_posix.cpp)
+target_link_libraries(test_cli_output PRIVATE dosilink_core GTest::gtest_main)
+gtest_discover_tests(test_cli_output TEST_PREFIX "cli_output." DISCOVERY_MODE PRE_TEST)
+
 # The committed fixtures of tests/cli/diary are what the program's own row
 # writer makes: regenerated here and compared.
 add_executable(diary_fixtures ${PROJECT_SOURCE_DIR}/tests/cli/diary_fixtures.cpp)
