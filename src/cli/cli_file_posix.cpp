@@ -1,12 +1,46 @@
-// The diary subcommands' file calls, natively (POSIX). Main thread only.
+// The diary subcommands' file calls, natively (POSIX). Main thread only;
+// the signal handler here only removes the temporary file and ends.
 #include "cli/cli_file.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The temporary file while it exists, so that Ctrl-C, SIGTERM or SIGHUP
+// (the run ended from outside) leave no half-written file behind it.
+static char pending[PATH_MAX + 64];
+static volatile sig_atomic_t have_pending = 0;
+
+static void on_end_signal(int sig) {
+    if (have_pending) unlink(pending);
+    raise(sig);  // the default action, reset on entry, once this returns
+}
+
+static void watch_for_end(const std::string& name) {
+    static bool installed = false;
+    have_pending = 0;
+    if (name.size() >= sizeof pending) return;
+    std::memcpy(pending, name.c_str(), name.size() + 1);
+    have_pending = 1;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_end_signal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    }
+}
 
 static CliFileKind kind_of(mode_t mode) {
     if (S_ISREG(mode)) return CLI_FILE_REGULAR;
@@ -107,6 +141,7 @@ int cli_file_create_temp(const std::string& stem, std::FILE** f, std::string* pa
         return 1;
     }
     *path = name;
+    watch_for_end(name);
     return 0;
 }
 
@@ -140,6 +175,7 @@ int cli_file_sync(std::FILE* f, int* error) {
 }
 
 int cli_file_replace(const std::string& from, const std::string& to, int* error) {
+    have_pending = 0;  // from now on the name may be the result's
     if (rename(from.c_str(), to.c_str()) != 0) {
         *error = errno;
         return 1;
@@ -147,6 +183,9 @@ int cli_file_replace(const std::string& from, const std::string& to, int* error)
     return 0;
 }
 
-void cli_file_remove(const std::string& path) { unlink(path.c_str()); }
+void cli_file_remove(const std::string& path) {
+    have_pending = 0;
+    unlink(path.c_str());
+}
 
 void cli_file_binary_stdout() {}

@@ -1,13 +1,36 @@
 // The diary subcommands' file calls on Windows. A file's identity is its
 // volume's serial number and its file index; a new file is made with
 // CREATE_NEW, which never opens an existing name (a link included).
-// Main thread only.
+// Main thread only; the console's control handler (a thread of the
+// system's) only marks the temporary file for removal.
 #include "cli/cli_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+// The temporary file while it exists, so that Ctrl-C, Ctrl-Break or the
+// console's close leave no half-written file behind it. It is open with
+// FILE_SHARE_DELETE, so the removal takes effect when the process ends.
+static char pending[32768];
+static std::atomic<bool> have_pending{false};
+
+static BOOL WINAPI on_console_end(DWORD) {
+    if (have_pending.load()) DeleteFileA(pending);
+    return FALSE;  // and the process ends as it would have
+}
+
+static void watch_for_end(const std::string& name) {
+    static bool installed = false;
+    have_pending = false;
+    if (name.size() >= sizeof pending) return;
+    std::memcpy(pending, name.c_str(), name.size() + 1);
+    have_pending = true;
+    if (!installed) installed = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
+}
 
 static int errno_of(DWORD e) {
     switch (e) {
@@ -147,8 +170,8 @@ int cli_file_create_temp(const std::string& stem, std::FILE** f, std::string* pa
         uint64_t r = mix(state);
         std::string name = stem;
         for (int i = 0; i < 6; ++i, r /= 62) name += letters[r % 62];
-        HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD e = GetLastError();
             if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
@@ -165,6 +188,7 @@ int cli_file_create_temp(const std::string& stem, std::FILE** f, std::string* pa
             return 1;
         }
         *path = name;
+        watch_for_end(name);
         return 0;
     }
     *error = EEXIST;
@@ -188,6 +212,7 @@ int cli_file_sync(std::FILE* f, int* error) {
 }
 
 int cli_file_replace(const std::string& from, const std::string& to, int* error) {
+    have_pending = false;  // from now on the name may be the result's
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         *error = errno_of(GetLastError());
         return 1;
@@ -195,6 +220,9 @@ int cli_file_replace(const std::string& from, const std::string& to, int* error)
     return 0;
 }
 
-void cli_file_remove(const std::string& path) { DeleteFileA(path.c_str()); }
+void cli_file_remove(const std::string& path) {
+    have_pending = false;
+    DeleteFileA(path.c_str());
+}
 
 void cli_file_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }

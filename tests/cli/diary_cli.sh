@@ -277,6 +277,32 @@ if [ "$mode" = native ]; then
     [ -L "$work/out/link.csv" ] || fail "csv -o a link to a regular file: the link was replaced"
     cmp -s "$work/out/target.csv" "$fixtures/expected/sound_en.csv" || fail "csv -o a link to a regular file: its target is not the CSV"
 
+    # Ended from outside (SIGTERM; Ctrl-C and SIGHUP take the same way) in the
+    # middle of a run: the folder holds the whole result or nothing, never a
+    # half-written file. A gigabyte of nothing (sparse) between the rows and
+    # the footer keeps the run going well past the signal.
+    head -c -22 "$fixtures/sound_en.html" >"$work/in/long.html" && truncate -s +1G "$work/in/long.html" &&
+        printf '</table></body></html>' >>"$work/in/long.html"
+    interrupted=0
+    for cmd in csv plot; do
+        mkdir -p "$work/out/int-$cmd"
+        "$cli" diary $cmd "$work/in/long.html" -o "$work/out/int-$cmd/out" >/dev/null 2>&1 &
+        pid=$!
+        sleep 0.2
+        kill -TERM $pid 2>/dev/null
+        wait $pid
+        rc=$?
+        left=$(ls -A "$work/out/int-$cmd" | tr '\n' ' ')
+        if [ $rc -eq 143 ]; then
+            interrupted=$((interrupted + 1))
+            [ -z "$left" ] || fail "$cmd ended by SIGTERM: left $left"
+        else
+            [ "$left" = "out " ] || fail "$cmd, done before SIGTERM (exit $rc): left $left"
+        fi
+    done
+    [ $interrupted -gt 0 ] || echo "note: every run was done before its SIGTERM; the case showed little"
+    rm -f "$work/in/long.html"
+
     # Permission bits: repair's copy has the input's; a new file those the
     # umask leaves; an existing one keeps its own.
     mkdir -p "$work/out/modes"
