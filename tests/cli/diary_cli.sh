@@ -277,32 +277,6 @@ if [ "$mode" = native ]; then
     [ -L "$work/out/link.csv" ] || fail "csv -o a link to a regular file: the link was replaced"
     cmp -s "$work/out/target.csv" "$fixtures/expected/sound_en.csv" || fail "csv -o a link to a regular file: its target is not the CSV"
 
-    # Ended from outside (SIGTERM; Ctrl-C and SIGHUP take the same way) in the
-    # middle of a run: the folder holds the whole result or nothing, never a
-    # half-written file. A gigabyte of nothing (sparse) between the rows and
-    # the footer keeps the run going well past the signal.
-    head -c -22 "$fixtures/sound_en.html" >"$work/in/long.html" && truncate -s +1G "$work/in/long.html" &&
-        printf '</table></body></html>' >>"$work/in/long.html"
-    interrupted=0
-    for cmd in csv plot; do
-        mkdir -p "$work/out/int-$cmd"
-        "$cli" diary $cmd "$work/in/long.html" -o "$work/out/int-$cmd/out" >/dev/null 2>&1 &
-        pid=$!
-        sleep 0.2
-        kill -TERM $pid 2>/dev/null
-        wait $pid
-        rc=$?
-        left=$(ls -A "$work/out/int-$cmd" | tr '\n' ' ')
-        if [ $rc -eq 143 ]; then
-            interrupted=$((interrupted + 1))
-            [ -z "$left" ] || fail "$cmd ended by SIGTERM: left $left"
-        else
-            [ "$left" = "out " ] || fail "$cmd, done before SIGTERM (exit $rc): left $left"
-        fi
-    done
-    [ $interrupted -gt 0 ] || echo "note: every run was done before its SIGTERM; the case showed little"
-    rm -f "$work/in/long.html"
-
     # Permission bits: repair's copy has the input's; a new file those the
     # umask leaves; an existing one keeps its own.
     mkdir -p "$work/out/modes"
@@ -337,6 +311,41 @@ if [ "$mode" = native ]; then
     expect_mode "csv over an existing 0660 file under umask 077" kept.csv 660
     cmp -s "$work/out/modes/kept.csv" "$fixtures/expected/sound_en.csv" || fail "csv over an existing file: not the CSV"
 fi
+
+# Ended from outside in the middle of a run (natively SIGTERM, and Ctrl-C
+# and SIGHUP take the same way; under Wine Ctrl-C, which is SIGINT to the
+# Wine process): the folder holds the whole result or nothing, never a
+# half-written file. A gigabyte of nothing (sparse) between the rows and the
+# footer keeps the run going well past the signal, sent once the temporary
+# file is there.
+head -c -22 "$fixtures/sound_en.html" >"$work/in/long.html" && truncate -s +1G "$work/in/long.html" &&
+    printf '</table></body></html>' >>"$work/in/long.html"
+run diary plot @f/sound_en.html -o @w/int-whole.plot
+cp "$fixtures/expected/sound_en.csv" "$work/out/int-whole.csv"
+interrupted=0
+for cmd in csv plot; do
+    mkdir -p "$work/out/int-$cmd"
+    run diary $cmd @i/long.html -o "@w/int-$cmd/out" &
+    job=$!
+    for _ in $(seq 100); do
+        [ -n "$(ls -A "$work/out/int-$cmd")" ] && break
+        sleep 0.1
+    done
+    if [ "$mode" = native ]; then
+        pkill -TERM -P $job -x "$(basename "$cli" | cut -c1-15)"
+    else
+        pkill -INT -f "dosilink-cli\.exe diary $cmd I:.long\.html"
+    fi
+    wait $job
+    left=$(ls -A "$work/out/int-$cmd" | tr '\n' ' ')
+    case $left in
+        "") interrupted=$((interrupted + 1)) ;;
+        "out ") cmp -s "$work/out/int-$cmd/out" "$work/out/int-whole.$cmd" || fail "$cmd ended from outside: left a part" ;;
+        *) fail "$cmd ended from outside: left $left" ;;
+    esac
+done
+[ $interrupted -gt 0 ] || echo "note: every run was done before it was ended; the case showed little"
+rm -f "$work/in/long.html"
 
 # 7. Usage: exit 2 and one line; --help on every subcommand.
 run diary csv
