@@ -20,15 +20,24 @@ int discover_parse_drive(const char* text, char* letter, std::string* root) {
     return 0;
 }
 
-bool discover_holds_status_file(const std::string& root) {
-    std::string path = root;
-    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
-    path += "DATA.TXT";
+// The attributes are the name's own: a link is seen as one (its reparse
+// point), not as the file it points to.
+const char* discover_refusal(const std::string& root) {
+    std::string folder = root;
+    if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 512;
+    if (!GetFileAttributesExA((folder + "DATA.TXT").c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "no 512-byte DATA.TXT";
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "DATA.TXT is not a regular file";
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow != 512) return "no 512-byte DATA.TXT";
+    if (GetFileAttributesExA((folder + "ZATA.TXT").c_str(), GetFileExInfoStandard, &data) &&
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return "ZATA.TXT is not a regular file";
+    return nullptr;
 }
+
+bool discover_holds_status_file(const std::string& root) { return discover_refusal(root) == nullptr; }
 
 std::vector<std::string> discover_candidates() {
     return {std::string()};
