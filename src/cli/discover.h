@@ -19,10 +19,10 @@ int discover_parse_drive(const char* text, char* letter, std::string* root);
 std::vector<std::string> discover_candidates();
 
 // Why root cannot be the instrument's, or nullptr when it may be: it must
-// hold a regular DATA.TXT of exactly 512 bytes (not a link to one), and a
-// ZATA.TXT, if there is one, must be a regular file too (a link would carry
-// the command block into whatever file it points to). The only kind of
-// folder the link may write its command file into.
+// hold a regular DATA.TXT of exactly 512 bytes, and (Linux) neither it nor a
+// ZATA.TXT, if there is one, may be a link or anything but a regular file (a
+// link would carry the command block into whatever file it points to). The
+// only kind of folder the link may write its command file into.
 const char* discover_refusal(const std::string& root);
 // discover_refusal(root) == nullptr.
 bool discover_holds_status_file(const std::string& root);

@@ -20,20 +20,17 @@ int discover_parse_drive(const char* text, char* letter, std::string* root) {
     return 0;
 }
 
-// The attributes are the name's own: a link is seen as one (its reparse
-// point), not as the file it points to.
+// Links are no concern of a FAT drive, and a named folder's are left to
+// Windows (a reparse point is also what a cloud placeholder or a
+// deduplicated file is): only the status file's size is looked at here.
 const char* discover_refusal(const std::string& root) {
-    std::string folder = root;
-    if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+    std::string path = root;
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+    path += "DATA.TXT";
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA((folder + "DATA.TXT").c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh != 0 || data.nFileSizeLow != 512)
         return "no 512-byte DATA.TXT";
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "DATA.TXT is not a regular file";
-    if (data.nFileSizeHigh != 0 || data.nFileSizeLow != 512) return "no 512-byte DATA.TXT";
-    if (GetFileAttributesExA((folder + "ZATA.TXT").c_str(), GetFileExInfoStandard, &data) &&
-        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return "ZATA.TXT is not a regular file";
     return nullptr;
 }
 
