@@ -39,6 +39,16 @@ unsigned diary_window_read_period() {
 
 void diary_window_show_count(int count) { diary_test_shown_count = count; }
 
+std::atomic<int> diary_test_write_failures{0};
+std::atomic<int> diary_test_failed_number{0};
+std::atomic<int> diary_test_failed_error{0};
+
+void diary_write_failed(int number, int error) {
+    diary_test_failed_number = number;
+    diary_test_failed_error = error;
+    ++diary_test_write_failures;
+}
+
 std::string diary_test_read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -76,6 +86,9 @@ void diary_test_reset() {
     record_period_on = false;
     period_countdown = 0;
     diary_test_shown_count = -1;
+    diary_test_write_failures = 0;
+    diary_test_failed_number = 0;
+    diary_test_failed_error = 0;
 }
 
 CompletedPolls::CompletedPolls() {

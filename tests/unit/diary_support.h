@@ -13,6 +13,10 @@
 void diary_test_set_period_text(const char* text);
 extern std::atomic<int> diary_test_period_reads;  // calls of diary_window_read_period
 extern std::atomic<int> diary_test_shown_count;   // last count shown, -1 none
+// Calls of diary_write_failed, and the record number and error of the last.
+extern std::atomic<int> diary_test_write_failures;
+extern std::atomic<int> diary_test_failed_number;
+extern std::atomic<int> diary_test_failed_error;
 
 std::string diary_test_read(const std::string& path);
 void diary_test_write(const std::string& path, std::string_view text);
