@@ -19,6 +19,7 @@ from _checks import Failure
 class InstrumentControl:
     instrument = None
     control_link = None
+    log_path = None
 
     def plan_instrument(self):
         """The mount point and the log's path (also for a run without the
@@ -81,6 +82,8 @@ class InstrumentControl:
 
     def log(self):
         """The instrument's command log, one entry per block written (\\r as the two characters)."""
+        if not self.log_path:
+            return []
         try:
             with open(self.log_path, encoding="latin-1") as f:
                 return [l.rstrip("\n") for l in f]
