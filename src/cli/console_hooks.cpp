@@ -1,8 +1,12 @@
 // The console's side of the calls the core makes into the window: the
 // connection's hooks (window_hooks.h), the refresh's screen and panel, and
-// the diary's period and count. dosilink-cli links these in place of the
+// the diary's period, count and failed writes. dosilink-cli links these in place of the
 // window's, so the same refresh, evaluation and diary triggers run without a
-// window. Main thread, except the two diary hooks (recorder thread too).
+// window. Main thread, except the diary hooks (recorder thread too).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "cli/watch_state.h"
 #include "diary/diary_hooks.h"
 #include "link/window_hooks.h"
@@ -58,3 +62,11 @@ void draw_panel(bool refresh_all, bool) {
 
 unsigned diary_window_read_period() { return watch_state.period_seconds.load(); }
 void diary_window_show_count(int count) { watch_state.diary_records.store(count); }
+
+// One line per failed record; the count goes to /metrics and to the exit code.
+void diary_write_failed(int number, int error) {
+    ++watch_state.diary_write_errors;
+    std::string line = "diary: cannot write record " + std::to_string(number) + ": " + std::strerror(error) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}

@@ -18,6 +18,9 @@ struct MetricsSnapshot {          // made by the watch loop, copied out by the s
     int mode;                          // current mode, -1 unknown
     bool over_threshold;
     uint64_t polls, lost_connections, diary_records;
+    // Failed writes of the files this run writes (a series only for those).
+    bool writes_diary, writes_csv;
+    uint64_t diary_write_errors, csv_write_errors;
 };
 
 // The /metrics page text (Prometheus text exposition format 0.0.4), pure.

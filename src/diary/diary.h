@@ -30,6 +30,7 @@ enum DiaryOpenResult {
     DIARY_CANNOT_READ,     // opened but could not be read
     DIARY_NOT_A_DIARY,     // not empty, and not ending in the diary's footer
     DIARY_CANNOT_WRITE,    // setting it up or adding its description row failed
+    DIARY_IN_USE,          // another program holds it open as its diary (its lock)
 };
 
 // Steps 3-8 of choosing a diary, minus the window: opens (or creates and sets
@@ -52,8 +53,10 @@ int diary_clear_file(const char* description);
 // Appends one record row for the current reading at the footer. Caller holds
 // diary_lock. Returns the number of records the file now holds: record_count
 // + 1, or record_count when the write failed (the file is then put back as it
-// was, still ending with the footer).
-int append_record(intptr_t file, int record_count);
+// was, still ending with the footer, and *error says why: an errno value).
+// The caller tells the front end with diary_write_failed once it has let go
+// of diary_lock.
+int append_record(intptr_t file, int record_count, int* error);
 // What a record row of this moment holds: one status block's values (taken
 // under status_lock), the reading's over-threshold mark and the local time.
 struct RecordValues;
@@ -63,7 +66,10 @@ void close_diary();
 void record_on_crossing();     // end of every refresh
 void set_record_period_on(bool on);
 void reload_countdown(uint32_t period);
-int recorder_main();           // the recorder thread's body; never returns while the program runs
+// The recorder thread's body; never returns while the program runs. A record
+// that falls due while the last completed poll is more than a tick old
+// (status_fresh_for_record) waits for the next one.
+int recorder_main();
 void diary_stop_recorder();    // lets recorder_main return, even one not yet started (tests; the program just exits)
 // Lets an idle recorder look again: something that can start the records has
 // changed (set_record_period_on and reload_countdown call it themselves; a

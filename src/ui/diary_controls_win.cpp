@@ -2,7 +2,8 @@
 // viewer, clearing, writing now, the record period box and edit, and the two
 // window calls the recorder thread makes. The file work itself is the
 // diary's (diary_lock is taken there); here only the window. UI thread,
-// except the two diary_window_* functions, which the recorder also calls.
+// except the diary_window_* functions and diary_write_failed, which the
+// recorder also calls.
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -194,3 +195,7 @@ unsigned diary_window_read_period() {
 }
 
 void diary_window_show_count(int count) { show_count(count); }
+
+// The window shows the count, which a failed write leaves where it was; it
+// has no other place to say so.
+void diary_write_failed(int, int) {}

@@ -7,9 +7,11 @@ Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
 and back as another serial, the diary, the exit commands after --for),
 crossing (a red row up and a normal one down), ctrl_c (SIGINT as Wine's
 Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
-refused (a letter that is no instrument), listen (--listen: /metrics,
-/api/status and the page fetched from the Linux side; a second program on
-the same port refused). Exit 0 passed, 1 failed, 77 skipped.
+refused (a letter that is no instrument, bad arguments), in_use (a second
+watch on a diary the first holds: refused before it looks for the
+instrument), listen (--listen: /metrics, /api/status and the page fetched
+from the Linux side; a second program on the same port refused). Exit 0
+passed, 1 failed, 77 skipped.
 """
 import argparse
 import json
@@ -169,9 +171,29 @@ def case_refused(b):
     rc = w.wait(60)
     check(rc == 1 and "No connected device" in w.err.texts(), "M: No connected device, exit 1",
           f"rc={rc} {w.err.texts()}")
-    w = b.watch("--every", "x")
-    check(w.wait(60) == 2, "a bad argument: exit 2")
+    for every in ("x", "nan"):
+        w = b.watch("--every", every)
+        check(w.wait(60) == 2 and any("--every" in t for t in w.err.texts()), f"--every {every}: exit 2",
+              str(w.err.texts()))
     check(b.commands() == [], "nothing sent")
+
+
+def case_in_use(b):
+    """The diary's share mode keeps a second watch off it, with the message."""
+    diary = "C:\\work\\d.html"
+    first = b.watch("--drive", "G:", "--diary", diary, "--period", "1", "--for", "40")
+    path = os.path.join(b.work, "d.html")
+    wait_for(lambda: os.path.exists(path) and len(diary_rows(b.a.native_cli, path)) >= 2, 30, "two records")
+    n = len(b.commands())
+    w = b.watch("--drive", "M", "--diary", diary)
+    rc = w.wait(60)
+    check(rc == 1 and w.err.texts() == [f"dosilink-cli: {diary}: the diary is in use by another program"],
+          "a second watch is refused with the message alone", f"rc={rc} {w.err.texts()}")
+    first.signal(signal.SIGTERM)
+    first.wait(60)
+    check(set(b.commands()[n:]) <= {"2", "Z", "l0", "a"}, "the second watch sent nothing")
+    rows = diary_rows(b.a.native_cli, path)
+    check([int(r["number"]) for r in rows] == list(range(1, len(rows) + 1)), "consecutive numbers")
 
 
 def fetch(url):
@@ -189,7 +211,7 @@ def case_listen(b):
         port = s.getsockname()[1]
     base = f"http://127.0.0.1:{port}"
     b.ask("set c 42", "set g 7")
-    w = b.watch("--drive", "G:", "--every", "1", "--listen", f"127.0.0.1:{port}", "--for", "40")
+    w = b.watch("--drive", "G:", "--every", "1", "--listen", f"127.0.0.1:{port}", "--for", "25")
     got = wait_for(lambda: fetch(base + "/api/status"), 30, "/api/status answering")
     status = json.loads(got[2])
     check(got[0] == 200 and got[1]["Content-Type"] == "application/json" and got[1]["Cache-Control"] == "no-store",
@@ -225,8 +247,8 @@ def case_listen(b):
     check(exits_last(b.commands()), "Z, l0, a last", str(b.commands()[-4:]))
 
 
-CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan, "refused": case_refused,
-         "listen": case_listen}
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
 
 
 def main():

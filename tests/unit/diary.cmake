@@ -2,12 +2,17 @@
 include(GoogleTest)
 
 set(DIARY_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/unit/diary_support.cpp)
+# WHOLE: one ctest for the whole binary, which may carry several labels (the
+# discovered tests of this CMake take one only).
 function(diary_unit_test name)
-  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "" "LABELS" ${ARGN})
   add_executable(test_${name} ${PROJECT_SOURCE_DIR}/tests/unit/test_${name}.cpp ${DIARY_TEST_SUPPORT})
   target_link_libraries(test_${name} PRIVATE dosilink_core dosilink_platform GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests/unit)
-  if(ARG_LABELS)
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  elseif(ARG_LABELS)
     gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "${ARG_LABELS}")
   else()
@@ -28,8 +33,9 @@ target_sources(test_diary_scan_large PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit/di
 diary_unit_test(diary_file)
 diary_unit_test(diary_threads LABELS threads)
 diary_unit_test(diary_recorder LABELS threads)
-# Mounts a tiny tmpfs: needs root, skips itself otherwise.
-diary_unit_test(diary_disk_full LABELS root)
+# Mounts a tiny tmpfs: needs root, skips itself otherwise. The recorder's
+# failed appends run on its thread: also in the thread-sanitizer build.
+diary_unit_test(diary_disk_full WHOLE LABELS root threads)
 
 # The diary as a real browser shows it (label browser): headless Chromium.
 add_executable(diary_sample ${PROJECT_SOURCE_DIR}/tests/unit/diary_sample.cpp)

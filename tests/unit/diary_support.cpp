@@ -13,6 +13,7 @@
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_hooks.h"
+#include "link/connection.h"
 #include "link/device_status.h"
 #include "present/reading.h"
 
@@ -37,6 +38,16 @@ unsigned diary_window_read_period() {
 }
 
 void diary_window_show_count(int count) { diary_test_shown_count = count; }
+
+std::atomic<int> diary_test_write_failures{0};
+std::atomic<int> diary_test_failed_number{0};
+std::atomic<int> diary_test_failed_error{0};
+
+void diary_write_failed(int number, int error) {
+    diary_test_failed_number = number;
+    diary_test_failed_error = error;
+    ++diary_test_write_failures;
+}
 
 std::string diary_test_read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,6 +86,43 @@ void diary_test_reset() {
     record_period_on = false;
     period_countdown = 0;
     diary_test_shown_count = -1;
+    diary_test_write_failures = 0;
+    diary_test_failed_number = 0;
+    diary_test_failed_error = 0;
+}
+
+CompletedPolls::CompletedPolls() {
+    session_flags.last_poll_ms.store(0);
+    thread_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            if (running_) session_flags.last_poll_ms.store(poll_clock_ms(), std::memory_order_release);
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    });
+}
+
+CompletedPolls::~CompletedPolls() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    session_flags.last_poll_ms.store(0);
+}
+
+void CompletedPolls::pause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+}
+
+void CompletedPolls::resume() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = true;
+    }
+    changed_.notify_all();
 }
 
 void diary_test_set_gamma(int language, double dose_rate, double stat_error) {

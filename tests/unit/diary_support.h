@@ -2,14 +2,21 @@
 // temporary folders, whole-file reads and the status values rows are made of.
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // The period edit's text as the hook reads it (an unsigned number, else 0).
 void diary_test_set_period_text(const char* text);
 extern std::atomic<int> diary_test_period_reads;  // calls of diary_window_read_period
 extern std::atomic<int> diary_test_shown_count;   // last count shown, -1 none
+// Calls of diary_write_failed, and the record number and error of the last.
+extern std::atomic<int> diary_test_write_failures;
+extern std::atomic<int> diary_test_failed_number;
+extern std::atomic<int> diary_test_failed_error;
 
 std::string diary_test_read(const std::string& path);
 void diary_test_write(const std::string& path, std::string_view text);
@@ -26,6 +33,21 @@ struct TempDir {
 void diary_test_reset();
 // A Gamma reading in the given language, below its threshold.
 void diary_test_set_gamma(int language, double dose_rate, double stat_error);
+
+// The poller as the recorder sees it: while running, a poll completes every
+// 100 ms (session_flags.last_poll_ms); paused, none does. Starts running.
+class CompletedPolls {
+public:
+    CompletedPolls();
+    ~CompletedPolls();
+    void pause();   // returns once no further poll will complete
+    void resume();  // a poll completes at once, then every 100 ms
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool running_ = true, done_ = false;
+    std::thread thread_;
+};
 
 // The record rows of a diary text, in order, with their date and time cells
 // checked for shape and replaced by "<td>D</td><td>T</td>". Fails the test

@@ -41,3 +41,4 @@ void draw_panel(bool refresh_all, bool background_on) {
 
 unsigned diary_window_read_period() { return 0; }
 void diary_window_show_count(int) {}
+void diary_write_failed(int, int) {}

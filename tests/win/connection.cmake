@@ -8,6 +8,7 @@ if(DOSILINK_NATIVE_BUILD AND EXISTS "${DOSILINK_INSTRUMENT_BINARY}")
     ${PROJECT_SOURCE_DIR}/tests/win/test_connection_live.cpp
     ${PROJECT_SOURCE_DIR}/src/link/connection.cpp
     ${PROJECT_SOURCE_DIR}/src/link/poller.cpp
+    ${PROJECT_SOURCE_DIR}/src/link/session_flags.cpp
     ${PROJECT_SOURCE_DIR}/src/link/drive_link.cpp
     ${PROJECT_SOURCE_DIR}/src/link/status_parser.cpp
     ${PROJECT_SOURCE_DIR}/src/link/commands.cpp

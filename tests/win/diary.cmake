@@ -8,6 +8,7 @@ add_executable(test_diary_win
   ${PROJECT_SOURCE_DIR}/src/diary/diary_append.cpp
   ${PROJECT_SOURCE_DIR}/src/diary/recorder.cpp
   ${PROJECT_SOURCE_DIR}/src/link/device_status.cpp
+  ${PROJECT_SOURCE_DIR}/src/link/session_flags.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/diary_io_win.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/local_time_win.cpp)
 target_link_libraries(test_diary_win PRIVATE gtest_main gtest)

@@ -25,6 +25,7 @@ Reading reading;
 unsigned diary_window_read_period() { return 0; }
 static std::atomic<int> shown{-1};
 void diary_window_show_count(int count) { shown = count; }
+void diary_write_failed(int, int) {}
 
 namespace fs = std::filesystem;
 
