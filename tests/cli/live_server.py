@@ -549,8 +549,9 @@ def case_api(b):
           "each reading: time, mode, normalized value and unit, over_threshold")
     since = lost["since"]
     later = json.loads(dechunk(body_of(request(port, "GET", "/api/history?since=" + since))))
-    check(later and all(p["time"] >= since for p in later) and later[0]["connected"] is False,
-          "since: from the gap on", str(later[:2]))
+    # The gap's second on: a reading of that same second before the loss comes too.
+    check(later and all(p["time"] >= since for p in later) and {"time": since, "connected": False} in later
+          and len(later) < len(history), "since: from the gap's time on", str(later[:2]))
     check(json.loads(dechunk(body_of(request(port, "GET", "/api/history?since=2099-01-01T00:00:00")))) == [],
           "since in the future: none")
     ends_cleanly(w, lost_ok=True)
