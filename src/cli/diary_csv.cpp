@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "diary/diary_decimal.h"
+
 const char* cli_csv_header() {
     return "number,time,mode,value,unit,normalized_value,normalized_unit,dose_minutes,stat_error,"
            "over_threshold,instrument\r\n";
@@ -78,10 +80,6 @@ static int significant_digits(const char* begin, const char* end) {
     return count;
 }
 
-static constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // v as to_chars writes its shortest form, taken from the diary's own text
 // of the value (text times 10^0, 10^3 or 10^6 being v): null when that does
 // not apply, and to_chars decides. A decimal of at most 15 significant
@@ -120,10 +118,10 @@ static char* put_from_text(char* at, std::string_view text, double v) {
     static constexpr int SHIFTS[3] = {0, 3, 6};
     for (int shift : SHIFTS) {
         int x = x0 + shift;
-        if (x > 22 || x < -22) continue;
+        if (x >= DIARY_EXACT_POWERS || x <= -DIARY_EXACT_POWERS) continue;
         // Both exact, so one correctly rounded operation: the double nearest the decimal.
-        double d = x >= 0 ? static_cast<double>(m) * EXACT_POWERS_OF_TEN[x]
-                          : static_cast<double>(m) / EXACT_POWERS_OF_TEN[-x];
+        double d = x >= 0 ? static_cast<double>(m) * DIARY_EXACT_POWERS_OF_TEN[x]
+                          : static_cast<double>(m) / DIARY_EXACT_POWERS_OF_TEN[-x];
         if ((negative ? -d : d) != v) continue;
         int s = k - 1 + x;   // exponent of the scientific form
         int fixed_len = x >= 0 ? k + x : s >= 0 ? k + 1 : k + 1 - s;
@@ -174,7 +172,7 @@ static std::string_view mode_text(int mode) {
     return mode >= 0 && mode < 5 ? names[mode] : std::string_view();
 }
 
-static void quote_instrument(const std::string& instrument, std::string* field) {
+static void quote_instrument(std::string_view instrument, std::string* field) {
     field->resize(2 * instrument.size() + 2);
     char* end = put_field(field->data(), instrument);
     field->resize(static_cast<size_t>(end - field->data()));

@@ -160,15 +160,15 @@ void update_metrics(Run& run) {
 // The current sample on stdout (text or JSON) and into the CSV.
 void print_sample(Run& run) {
     const WatchOptions& o = *run.options;
-    DiaryRecord record;
+    DiaryKeptRecord record;
     bool have_record = false;
     if (o.json || run.csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
-    std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record : nullptr)
+    std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record.record : nullptr)
                               : watch_text_line(watch_state.sample);
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     if (run.csv && have_record) {
-        std::string csv_line = cli_csv_line(record);
+        std::string csv_line = cli_csv_line(record.record);
         if (std::fputs(csv_line.c_str(), run.csv) < 0 || std::fflush(run.csv) != 0) {
             if (!run.csv_failed) print_err("dosilink-cli: " + o.csv + ": cannot write to the file\n");
             run.csv_failed = true;

@@ -36,9 +36,9 @@ std::string watch_time_text(const plat::LocalTime& t);
 // "OVER" when the reading is over its threshold.
 std::string watch_text_line(const WatchSample& s);
 // The sample as the diary would write it, read back by the diary reader:
-// the record `diary csv` would list (number, normalized value, instrument).
-// 0 ok; 1 the reader did not take it as a record (an unknown mode).
-int watch_record_of(const WatchSample& s, int number, DiaryRecord* out);
+// the record `diary csv` would list (number, normalized value, instrument),
+// kept in out. 0 ok; 1 the reader did not take it as a record (an unknown mode).
+int watch_record_of(const WatchSample& s, int number, DiaryKeptRecord* out);
 // One JSON object and "\n". record may be null (no normalized value then).
 std::string watch_json_line(const WatchSample& s, const DiaryRecord* record);
 // The metrics of the last sample; connected false leaves the readings out.

@@ -16,14 +16,20 @@
 namespace {
 
 struct Seen {
-    std::vector<DiaryRecord> records;
+    std::vector<DiaryKeptRecord> kept;  // records outlive their call
+    std::vector<DiaryRecord> records;   // views into kept
     std::vector<std::string> descriptions;
     std::vector<std::pair<uint64_t, std::string>> malformed;
     std::string pieces;        // every piece as "kind@offset:bytes|"
     std::string joined;        // the pieces' bytes put together
 };
 
-void on_record(void* ctx, const DiaryRecord& r) { static_cast<Seen*>(ctx)->records.push_back(r); }
+void on_record(void* ctx, const DiaryRecord& r) {
+    Seen* s = static_cast<Seen*>(ctx);
+    s->kept.emplace_back();
+    diary_record_keep(r, &s->kept.back());
+    s->records.push_back(s->kept.back().record);
+}
 void on_description(void* ctx, uint64_t, const std::string& text) {
     static_cast<Seen*>(ctx)->descriptions.push_back(text);
 }
@@ -97,18 +103,19 @@ const char* mode_cell(int mode, int language) {
 std::string rebuild(const DiaryRecord& r) {
     std::string s = r.over_threshold ? "<tr style=\"color: #FF0000\">" : "<tr align = center>";
     char cells[128];
-    std::snprintf(cells, sizeof cells, "<td>%s</td><td>%02d.%02d.%04d</td><td>%02d:%02d:%02d</td>", r.number.c_str(),
-                  r.day, r.month, r.year, r.hour, r.minute, r.second);
+    std::snprintf(cells, sizeof cells, "<td>%s</td><td>%02d.%02d.%04d</td><td>%02d:%02d:%02d</td>",
+                  std::string(r.number).c_str(), r.day, r.month, r.year, r.hour, r.minute, r.second);
     s += cells;
-    if (r.cell_count == 4) return s + "<td>" + r.stat_error + "</td></tr>";
+    std::string error(r.stat_error);
+    if (r.cell_count == 4) return s + "<td>" + error + "</td></tr>";
     s += std::string("<td>") + mode_cell(r.mode, r.language) + "</td>";
-    if (r.cell_count == 5) return s + "<td>" + r.stat_error + "</td></tr>";
-    std::string value = r.value;
+    if (r.cell_count == 5) return s + "<td>" + error + "</td></tr>";
+    std::string value(r.value);
     if (r.mode == DIARY_MODE_GAMMA && value.size() < 4) value.insert(0, 4 - value.size(), ' ');
     if (r.mode == DIARY_MODE_DOSE)
-        value += "(" + r.dose_minutes + (r.language == 0 ? " \xEC\xE8\xED)" : " min)");
-    s += "<td>" + value + "</td><td>" + to_diary_bytes(r.unit) + "</td>";
-    return s + "<td>" + r.stat_error + "</td></tr>";
+        value += "(" + std::string(r.dose_minutes) + (r.language == 0 ? " \xEC\xE8\xED)" : " min)");
+    s += "<td>" + value + "</td><td>" + to_diary_bytes(std::string(r.unit)) + "</td>";
+    return s + "<td>" + error + "</td></tr>";
 }
 
 struct ValueCase {

@@ -86,8 +86,9 @@ TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
             if (c.mode == MODE_BETA) want = "  Beta  4.75 1/min\xE2\x80\xA2" "cm\xC2\xB2  \xC2\xB1" "7%";
             EXPECT_EQ(line.substr(19), want + "\n");
         }
-        DiaryRecord r;
-        ASSERT_EQ(watch_record_of(s, 3, &r), 0);
+        DiaryKeptRecord kept;
+        ASSERT_EQ(watch_record_of(s, 3, &kept), 0);
+        const DiaryRecord& r = kept.record;
         EXPECT_EQ(r.number, "3");
         ASSERT_TRUE(r.have_normalized);
         EXPECT_DOUBLE_EQ(r.normalized_value, c.normalized);
