@@ -2,39 +2,79 @@
 // caller's buffer. Pure; any thread.
 #include "cli/diary_csv.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "diary/diary_decimal.h"
+#include "diary/diary_vocabulary.h"
 
 const char* cli_csv_header() {
     return "number,time,mode,value,unit,normalized_value,normalized_unit,dose_minutes,stat_error,"
            "over_threshold,instrument\r\n";
 }
 
+// The bytes that make a field quoted.
 static bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
-// At most 2 * field.size() + 2 bytes.
-static char* put_field(char* at, std::string_view field) {
-    // The fields are short: copied and checked in one pass, quoted over
-    // again in the rare case.
-    size_t i = 0, n = field.size();
-    const char* src = field.data();
-    for (; i < n && !is_special(src[i]); ++i) at[i] = src[i];
-    if (i == n) return at + n;
-    *at++ = '"';
+// A field as RFC 4180 wants it; at most 2 * field.size() + 2 bytes.
+static char* put_careful_field(char* at, std::string_view field) {
+    bool quote = false;
+    for (char c : field) quote |= is_special(c);
+    if (quote) *at++ = '"';
     for (char c : field) {
-        if (c == '"') *at++ = '"';
+        if (c == '"' && quote) *at++ = '"';
         *at++ = c;
     }
-    *at++ = '"';
+    if (quote) *at++ = '"';
     return at;
 }
 
-static char* put_text(char* at, std::string_view text) {
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    return at + text.size();
+constexpr uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+
+// The high bit of a byte of the result is set for the first byte of w that
+// may ask for care (below 0x23, which takes in CR, LF and '"', or a comma),
+// and perhaps for later ones; never when none does.
+[[gnu::always_inline]] static inline uint64_t care_bits(uint64_t w) {
+    uint64_t comma = w ^ (ONES * ',');
+    return ((w - ONES * 0x23) & ~w) | ((comma - ONES) & ~comma);
+}
+
+// The field copied as it is, its care bits added to *flags; the line is
+// written again with careful fields when any are set. The fields are short:
+// copied in whole words, overlapping ones at the ends.
+[[gnu::always_inline]] static inline char* put_plain_field(char* at, std::string_view field, uint64_t* flags) {
+    const char* src = field.data();
+    size_t n = field.size();
+    if (n >= 8) {
+        uint64_t w;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&w, src + i, 8);
+            std::memcpy(at + i, &w, 8);
+            *flags |= care_bits(w);
+        }
+        std::memcpy(&w, src + n - 8, 8);
+        std::memcpy(at + n - 8, &w, 8);
+        *flags |= care_bits(w);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(at, &a, 4);
+        std::memcpy(at + n - 4, &b, 4);
+        *flags |= care_bits(a | static_cast<uint64_t>(b) << 32);
+    } else if (n > 0) {
+        // Bytes 0, n / 2 and n - 1 cover a field of up to three; the rest
+        // of the word is a letter, which asks for nothing.
+        uint64_t a = static_cast<unsigned char>(src[0]), b = static_cast<unsigned char>(src[n / 2]),
+                 c = static_cast<unsigned char>(src[n - 1]);
+        at[0] = src[0];
+        at[n / 2] = src[n / 2];
+        at[n - 1] = src[n - 1];
+        *flags |= care_bits(a | b << 8 | c << 16 | 0x6161616161000000ULL);
+    }
+    return at + n;
 }
 
 // n as at least width digits (n >= 0; more digits when it needs them).
@@ -51,20 +91,27 @@ static char* put_digits_long(char* at, int n, int width) {
     return at;
 }
 
+// "00" to "99".
+static constexpr std::array<char, 200> PAIRS = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 // The usual two and four digits, without a loop.
 static inline char* put2(char* at, int n) {
     if (n < 0 || n > 99) return put_digits_long(at, n, 2);
-    at[0] = static_cast<char>('0' + n / 10);
-    at[1] = static_cast<char>('0' + n % 10);
+    std::memcpy(at, &PAIRS[2 * n], 2);
     return at + 2;
 }
 
 static inline char* put4(char* at, int n) {
     if (n < 0 || n > 9999) return put_digits_long(at, n, 4);
-    at[0] = static_cast<char>('0' + n / 1000);
-    at[1] = static_cast<char>('0' + n / 100 % 10);
-    at[2] = static_cast<char>('0' + n / 10 % 10);
-    at[3] = static_cast<char>('0' + n % 10);
+    std::memcpy(at, &PAIRS[2 * (n / 100)], 2);
+    std::memcpy(at + 2, &PAIRS[2 * (n % 100)], 2);
     return at + 4;
 }
 
@@ -155,8 +202,9 @@ static char* put_from_text(char* at, std::string_view text, double v) {
 // The shortest text that reads back as v, unless that takes more than 15
 // significant digits (a value scaled from what the diary wrote, such as
 // 1.23 * 1e6): then 15, which gives back the decimal the diary meant.
-// At most 32 bytes.
-static char* put_number(char* at, std::string_view text, double v) {
+// At most 22 bytes. The text depends on v alone: put_from_text only finds
+// it sooner.
+static char* compute_number(char* at, std::string_view text, double v) {
     if (char* end = put_from_text(at, text, v)) return end;
     char number[64];
     auto res = std::to_chars(number, number + sizeof number, v);
@@ -167,14 +215,50 @@ static char* put_number(char* at, std::string_view text, double v) {
     return at + len;
 }
 
-static std::string_view mode_text(int mode) {
-    static constexpr std::string_view names[5] = {"Scan", "Gamma", "Dose", "Alpha", "Beta"};
-    return mode >= 0 && mode < 5 ? names[mode] : std::string_view();
+// put_number through the cache's numbers: diaries repeat a few hundred
+// readings, and a repeated one costs a look-up.
+static char* put_number(char* at, std::string_view text, double v, CliCsvCache* cache) {
+    if (!cache->numbers) cache->numbers.reset(new CliCsvNumber[CLI_CSV_NUMBERS]());
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    CliCsvNumber& slot = cache->numbers[(bits * 0x9E3779B97F4A7C15ULL) >> 55];
+    static_assert(CLI_CSV_NUMBERS == 512, "the slot is the top 9 bits of the hash");
+    if (slot.size != 0 && slot.bits == bits) {
+        std::memcpy(at, slot.text, sizeof slot.text);
+        return at + slot.size;
+    }
+    char* end = compute_number(at, text, v);
+    size_t size = static_cast<size_t>(end - at);
+    if (size > 0 && size <= sizeof slot.text) {
+        slot.bits = bits;
+        slot.size = static_cast<uint8_t>(size);
+        std::memcpy(slot.text, at, size);
+    }
+    return end;
 }
 
+// The mode's English name and the comma after it, padded to eight bytes
+// for one copy; the last is for no mode.
+struct ModeField {
+    char text[8];
+    size_t size;
+};
+static constexpr std::array<ModeField, 6> MODE_FIELDS = [] {
+    std::array<ModeField, 6> t{};
+    for (int m = 0; m < 5; ++m) {
+        std::string_view name = DIARY_MODE_WORDS[m].en;
+        for (size_t i = 0; i < name.size(); ++i) t[m].text[i] = name[i];
+        t[m].text[name.size()] = ',';
+        t[m].size = name.size() + 1;
+    }
+    t[5].text[0] = ',';
+    t[5].size = 1;
+    return t;
+}();
+
 static void quote_instrument(std::string_view instrument, std::string* field) {
-    field->resize(2 * instrument.size() + 2);
-    char* end = put_field(field->data(), instrument);
+    field->resize(3 * instrument.size() + 2);
+    char* end = put_careful_field(field->data(), instrument);
     field->resize(static_cast<size_t>(end - field->data()));
 }
 
@@ -184,18 +268,23 @@ size_t cli_csv_line_bound(const DiaryRecord& r, CliCsvCache* cache) {
         quote_instrument(r.instrument, &cache->field);
         cache->valid = true;
     }
-    // Quoted fields at most double, plus their quotes; the time with room for
-    // any int; the number, mode, flags and separators well within 160.
-    if (r.normalized_unit != cache->unit) {
-        cache->unit = r.normalized_unit;
-        cache->unit_size = std::strlen(r.normalized_unit);
-    }
-    return 2 * (r.number.size() + r.value.size() + r.unit.size() + r.dose_minutes.size() + r.stat_error.size()) +
-           cache->unit_size + cache->field.size() + 160;
+    // Fields at most triple, plus their quotes; the time with room for any
+    // int; the number (whose cached text is copied whole), mode, flags and
+    // separators well within 160.
+    return 3 * (r.number.size() + r.value.size() + r.unit.size() + r.dose_minutes.size() + r.stat_error.size()) +
+           3 * r.normalized_unit.size() + cache->field.size() + 160;
 }
 
-char* cli_csv_put_line(char* at, const DiaryRecord& r, const CliCsvCache& cache) {
-    at = put_field(at, r.number);
+template <bool CAREFUL>
+[[gnu::always_inline]] static inline char* put_field(char* at, std::string_view field, uint64_t* flags) {
+    return CAREFUL ? put_careful_field(at, field) : put_plain_field(at, field, flags);
+}
+
+// The line, with plain fields (CAREFUL false: their care bits go to *flags)
+// or careful ones.
+template <bool CAREFUL>
+static char* put_line(char* at, const DiaryRecord& r, CliCsvCache* cache, uint64_t* flags) {
+    at = put_field<CAREFUL>(at, r.number, flags);
     *at++ = ',';
     at = put4(at, r.year);
     *at++ = '-';
@@ -209,32 +298,41 @@ char* cli_csv_put_line(char* at, const DiaryRecord& r, const CliCsvCache& cache)
     *at++ = ':';
     at = put2(at, r.second);
     *at++ = ',';
-    at = put_text(at, mode_text(r.mode));
+    const ModeField& mode = MODE_FIELDS[r.mode >= 0 && r.mode < 5 ? r.mode : 5];
+    std::memcpy(at, mode.text, sizeof mode.text);
+    at += mode.size;
+    at = put_field<CAREFUL>(at, r.value, flags);
     *at++ = ',';
-    at = put_field(at, r.value);
+    at = put_field<CAREFUL>(at, r.unit, flags);
     *at++ = ',';
-    at = put_field(at, r.unit);
+    if (r.have_normalized) at = put_number(at, r.value, r.normalized_value, cache);
     *at++ = ',';
-    if (r.have_normalized) at = put_number(at, r.value, r.normalized_value);
+    at = put_field<CAREFUL>(at, r.normalized_unit, flags);
     *at++ = ',';
-    at = put_text(at, std::string_view(cache.unit, cache.unit_size));
+    at = put_field<CAREFUL>(at, r.dose_minutes, flags);
     *at++ = ',';
-    at = put_field(at, r.dose_minutes);
-    *at++ = ',';
-    at = put_field(at, r.stat_error);
-    at = put_text(at, r.over_threshold ? ",1," : ",0,");
-    at = put_text(at, cache.field);
+    at = put_field<CAREFUL>(at, r.stat_error, flags);
+    std::memcpy(at, r.over_threshold ? ",1," : ",0,", 3);
+    at += 3;
+    std::memcpy(at, cache->field.data(), cache->field.size());
+    at += cache->field.size();
     *at++ = '\r';
     *at++ = '\n';
     return at;
 }
 
+char* cli_csv_put_line(char* at, const DiaryRecord& r, CliCsvCache* cache) {
+    uint64_t flags = 0;
+    char* end = put_line<false>(at, r, cache, &flags);
+    return (flags & HIGHS) == 0 ? end : put_line<true>(at, r, cache, &flags);
+}
+
 void cli_csv_append_line(std::string& out, const DiaryRecord& r) {
-    CliCsvCache cache{{}, {}, false, nullptr, 0};
+    CliCsvCache cache;
     size_t bound = cli_csv_line_bound(r, &cache);
     size_t start = out.size();
     out.resize(start + bound);
-    char* end = cli_csv_put_line(out.data() + start, r, cache);
+    char* end = cli_csv_put_line(out.data() + start, r, &cache);
     out.resize(static_cast<size_t>(end - out.data()));
 }
 

@@ -179,7 +179,7 @@ std::string watch_json_line(const WatchSample& s, const DiaryRecord* record) {
     if (record && record->have_normalized) add_number(out, record->normalized_value);
     else out += "null";
     add_key(out, "normalized_unit");
-    add_string(out, record && record->normalized_unit ? record->normalized_unit : "");
+    add_string(out, record ? std::string(record->normalized_unit) : std::string());
     add_key(out, "serial_number");
     add_number(out, s.serial_number);
     add_key(out, "device_type");

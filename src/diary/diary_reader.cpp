@@ -85,6 +85,21 @@ void take_row(DiaryReader* r, uint64_t offset, std::string_view row) {
     malformed(r, offset, "not a row the diary writes");
 }
 
+// The record rows from p on that the fast lane takes, one after another;
+// the end of the last (p when it takes none).
+size_t take_plain_records(DiaryReader* r, std::string_view t, size_t p) {
+    while (true) {
+        std::string_view rest = t.substr(p);
+        bool red = rest.starts_with(DIARY_OPENER_RED);
+        if (!red && !rest.starts_with(DIARY_OPENER_NORMAL)) return p;
+        size_t end = diary_read_plain_record_row(t, p, red, &r->record);
+        if (end == 0) return p;
+        r->text_run = DIARY_NO_OFFSET;
+        take_record(r, r->buf_offset + p, t.substr(p, end - p), nullptr);
+        p = end;
+    }
+}
+
 // The first "<tr" or "</table>" in t at or after from; npos when none. With
 // at_end false, a "<" too close to the end to tell stops the search there
 // (*undecided set).
@@ -201,7 +216,12 @@ size_t process(DiaryReader* r, std::string_view t, bool at_end) {
             r->state = S_ROWS;
             continue;
         }
-        // S_ROWS
+        // S_ROWS. Record rows as the writer makes them, one after another,
+        // take the fast lane without the round through the states.
+        if (size_t end = take_plain_records(r, t, p); end != p) {
+            p = end;
+            continue;
+        }
         bool row_open = rest.starts_with(DIARY_ROW_OPEN);
         bool table_end = !row_open && rest.starts_with(DIARY_TABLE_END);
         if (row_open || table_end) r->text_run = DIARY_NO_OFFSET;

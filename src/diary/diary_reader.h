@@ -59,7 +59,7 @@ struct DiaryRecord {
     std::string_view stat_error;    // error cell, blanks trimmed; empty in Dose rows
     bool have_normalized;           // false when the value is no finite number, or no value
     double normalized_value;        // Gamma µSv/h, Dose µSv, Scan 1/s, Alpha/Beta 1/(min·cm²)
-    const char* normalized_unit;    // UTF-8, static; "" when the row has no value
+    std::string_view normalized_unit;  // UTF-8, static; empty when the row has no value
     std::string_view instrument;    // the description in force (last one above), UTF-8; empty when none
 };
 

@@ -20,6 +20,13 @@ struct DiaryCells {
 // cells, or 0 when it is anything else or not all there yet (at_end false:
 // more bytes may follow t).
 size_t diary_cut_record_row(std::string_view t, size_t p, bool at_end, bool red, DiaryCells* cells);
+// The fast lane for the rows the writer makes today: a seven-cell row whose
+// number, value, minutes and error are plain digits (a value of at most 15
+// digits, with or without a point), read in one pass from its opener at p
+// into r. Its end as diary_cut_record_row gives it, or 0 when the row takes
+// any other shape or lies too near the end of t; the general path then
+// decides, and reads the same record from every row this one takes.
+size_t diary_read_plain_record_row(std::string_view t, size_t p, bool red, DiaryRecord* r);
 // The cells of a row from after its opener up to "</tr>" at the end of body;
 // null, or why they are not a record's cells.
 const char* diary_split_cells(std::string_view body, DiaryCells* cells);

@@ -92,7 +92,7 @@ TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
         EXPECT_EQ(r.number, "3");
         ASSERT_TRUE(r.have_normalized);
         EXPECT_DOUBLE_EQ(r.normalized_value, c.normalized);
-        EXPECT_STREQ(r.normalized_unit, c.normalized_unit);
+        EXPECT_EQ(r.normalized_unit, c.normalized_unit);
         EXPECT_NE(r.instrument.find("1001"), std::string::npos);
         std::string json = watch_json_line(s, &r);
         EXPECT_NE(json.find(std::string("\"value\":") + c.json_value + ","), std::string::npos) << json;
