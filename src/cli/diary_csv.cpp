@@ -15,27 +15,43 @@ const char* cli_csv_header() {
            "over_threshold,instrument\r\n";
 }
 
-// The bytes that make a field quoted.
-static bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+// What a byte asks of its field: QUOTE (a comma or a double quote: the field
+// is quoted) or REPLACE (NUL or another C0 control but tab: it becomes
+// U+FFFD, so no field holds a line break or a terminal's escape).
+enum : uint8_t { QUOTE = 1, REPLACE = 2 };
+static constexpr std::array<uint8_t, 256> FIELD_BYTES = [] {
+    std::array<uint8_t, 256> t{};
+    t[','] = t['"'] = QUOTE;
+    for (int c = 0; c < 0x20; ++c)
+        if (c != '\t') t[c] = REPLACE;
+    return t;
+}();
+static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// A field as RFC 4180 wants it; at most 2 * field.size() + 2 bytes.
+// A field as RFC 4180 and the replacement want it; at most
+// 3 * field.size() + 2 bytes.
 static char* put_careful_field(char* at, std::string_view field) {
-    bool quote = false;
-    for (char c : field) quote |= is_special(c);
-    if (quote) *at++ = '"';
+    unsigned care = 0;
+    for (char c : field) care |= FIELD_BYTES[static_cast<unsigned char>(c)];
+    if (care & QUOTE) *at++ = '"';
     for (char c : field) {
-        if (c == '"' && quote) *at++ = '"';
+        if (FIELD_BYTES[static_cast<unsigned char>(c)] == REPLACE) {
+            std::memcpy(at, REPLACEMENT.data(), REPLACEMENT.size());
+            at += REPLACEMENT.size();
+            continue;
+        }
+        if (c == '"') *at++ = '"';
         *at++ = c;
     }
-    if (quote) *at++ = '"';
+    if (care & QUOTE) *at++ = '"';
     return at;
 }
 
 constexpr uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
 
 // The high bit of a byte of the result is set for the first byte of w that
-// may ask for care (below 0x23, which takes in CR, LF and '"', or a comma),
-// and perhaps for later ones; never when none does.
+// may ask for care (below 0x23, which takes in the controls and '"', or a
+// comma), and perhaps for later ones; never when none does.
 [[gnu::always_inline]] static inline uint64_t care_bits(uint64_t w) {
     uint64_t comma = w ^ (ONES * ',');
     return ((w - ONES * 0x23) & ~w) | ((comma - ONES) & ~comma);

@@ -1,6 +1,7 @@
-// The diary's record rows as CSV lines (RFC 4180: fields with a comma, a
-// double quote, a CR or an LF are quoted, quotes doubled; lines end in CRLF;
-// UTF-8). Shared by `diary csv` and `watch --csv`. Pure; any thread (a
+// The diary's record rows as CSV lines (RFC 4180: fields with a comma or a
+// double quote are quoted, quotes doubled; lines end in CRLF; UTF-8; NUL and
+// the other C0 control characters but tab become U+FFFD, so no field holds a
+// line break). Shared by `diary csv` and `watch --csv`. Pure; any thread (a
 // CliCsvCache belongs to one).
 #pragma once
 #include <cstddef>

@@ -566,3 +566,37 @@ TEST(DiaryReader, TheLastRowsReadAsTheOthers) {
         EXPECT_EQ(cli_csv_line(whole.records[i]), cli_csv_line(padded.records[i]));
     }
 }
+
+TEST(DiaryCsv, ControlCharactersBecomeTheReplacementCharacterInEveryField) {
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    DiaryRecord r{};
+    r.number = "1\x01";
+    r.year = 2026, r.month = 12, r.day = 22, r.hour = 8, r.minute = 11, r.second = 52;
+    r.mode = DIARY_MODE_GAMMA;
+    r.value = std::string_view("\x00" "5", 2);
+    r.unit = "u\x1b[0m";
+    r.dose_minutes = "\r";
+    r.stat_error = "\n\x1f";
+    r.have_normalized = true;
+    r.normalized_value = 5;
+    r.normalized_unit = "n\x7f\x02";
+    r.instrument = "tab\there, \"and\"\x00\x0b";
+    r.instrument = std::string_view(r.instrument.data(), r.instrument.size() + 2);
+    EXPECT_EQ(cli_csv_line(r), "1" + R + ",2026-12-22T08:11:52,Gamma," + R + "5,u" + R + "[0m,5,n\x7f" + R + "," + R +
+                                   "," + R + R + ",0,\"tab\there, \"\"and\"\"" + R + R + "\"\r\n");
+}
+
+TEST(DiaryCsv, ControlsInADescriptionAreReplacedAndTheLineStaysOne) {
+    const std::string R = "\xEF\xBF\xBD";
+    // Raw bytes and a reference, as a description row of another writer
+    // could hold them.
+    const std::string description("A\x00" "B\tC\x7F&#10;D\r\nE\x1b", 16);
+    std::string text = format_header_block(1) + format_column_row(1) + "<tr><td colspan = \"7\"><p>" + description +
+                       "</p></td></tr>\n" + format_record_row(1, values(4, 1, false)) + std::string(diary_footer());
+    DiaryReader reader;
+    Seen seen = read_text(text, &reader);
+    ASSERT_EQ(seen.records.size(), 1u);
+    std::string line = cli_csv_line(seen.records[0]);
+    EXPECT_EQ(line.substr(line.rfind(",0,") + 3), "A" + R + "B\tC\x7F" + R + "D" + R + R + "E" + R + "\r\n");
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+}
