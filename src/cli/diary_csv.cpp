@@ -147,13 +147,14 @@ static int significant_digits(const char* begin, const char* end) {
 // of the value (text times 10^0, 10^3 or 10^6 being v): null when that does
 // not apply, and to_chars decides. A decimal of at most 15 significant
 // digits is the only one of its length or shorter that reads back as its
-// double, so when it reads back as v it is v's shortest form.
+// double, so when it reads back as v it is v's shortest form. Writes up to
+// 24 bytes past its end (the line's bound has room).
 static char* put_from_text(char* at, std::string_view text, double v) {
     const char* p = text.data();
     const char* e = p + text.size();
     bool negative = p < e && *p == '-';
     if (negative) ++p;
-    char digits[16];
+    char digits[32] = {};
     int k = 0;            // significant digits kept (leading zeros dropped)
     int zeros = 0;        // zeros seen after the last kept nonzero digit
     int fraction = 0;     // digits after the point
@@ -174,7 +175,13 @@ static char* put_from_text(char* at, std::string_view text, double v) {
         for (; zeros > 0; --zeros) digits[k++] = '0';
         digits[k++] = c;
     }
-    if (k == 0) return nullptr;   // zero: to_chars
+    if (k == 0) {
+        // Zero, as to_chars writes it.
+        if (v != 0) return nullptr;
+        if (std::signbit(v)) *at++ = '-';
+        *at++ = '0';
+        return at;
+    }
     uint64_t m = 0;
     for (int i = 0; i < k; ++i) m = m * 10 + static_cast<uint64_t>(digits[i] - '0');
     int x0 = zeros - fraction;    // the text is m * 10^x0
@@ -193,21 +200,24 @@ static char* put_from_text(char* at, std::string_view text, double v) {
         // the integer the double holds exactly: to_chars itself then.
         if (fixed_len > sci_len || s >= 15) return nullptr;
         if (negative) *at++ = '-';
+        // Whole runs copied, the position moved by what they hold: the
+        // digits are at most 15, the zeros around them (fixed_len <=
+        // sci_len) at most 6.
         if (x >= 0) {
-            std::memcpy(at, digits, static_cast<size_t>(k));
-            at += k;
-            for (int i = 0; i < x; ++i) *at++ = '0';
+            std::memcpy(at, digits, 16);
+            std::memset(at + k, '0', 8);
+            at += k + x;
         } else if (s >= 0) {
-            std::memcpy(at, digits, static_cast<size_t>(s + 1));
+            std::memcpy(at, digits, 16);
             at += s + 1;
             *at++ = '.';
-            std::memcpy(at, digits + s + 1, static_cast<size_t>(k - s - 1));
+            std::memcpy(at, digits + s + 1, 16);
             at += k - s - 1;
         } else {
-            *at++ = '0';
-            *at++ = '.';
-            for (int i = 0; i < -s - 1; ++i) *at++ = '0';
-            std::memcpy(at, digits, static_cast<size_t>(k));
+            std::memset(at, '0', 8);
+            at[1] = '.';
+            at += 1 - s;
+            std::memcpy(at, digits, 16);
             at += k;
         }
         return at;
@@ -215,13 +225,11 @@ static char* put_from_text(char* at, std::string_view text, double v) {
     return nullptr;
 }
 
-// The shortest text that reads back as v, unless that takes more than 15
-// significant digits (a value scaled from what the diary wrote, such as
-// 1.23 * 1e6): then 15, which gives back the decimal the diary meant.
-// At most 22 bytes. The text depends on v alone: put_from_text only finds
-// it sooner.
-static char* compute_number(char* at, std::string_view text, double v) {
-    if (char* end = put_from_text(at, text, v)) return end;
+// v by to_chars: the shortest text that reads back as v, unless that takes
+// more than 15 significant digits (a value scaled from what the diary wrote,
+// such as 1.23 * 1e6): then 15, which gives back the decimal the diary
+// meant. At most 22 bytes.
+static char* put_by_to_chars(char* at, double v) {
     char number[64];
     auto res = std::to_chars(number, number + sizeof number, v);
     if (significant_digits(number, res.ptr) > 15)
@@ -231,8 +239,10 @@ static char* compute_number(char* at, std::string_view text, double v) {
     return at + len;
 }
 
-// put_number through the cache's numbers: diaries repeat a few hundred
-// readings, and a repeated one costs a look-up.
+// v's text (put_by_to_chars's, which depends on v alone) through the
+// cache's numbers: diaries repeat a few hundred readings, and a repeated one
+// costs a look-up; a new one comes from the diary's own text when
+// put_from_text can take it from there, else from to_chars.
 static char* put_number(char* at, std::string_view text, double v, CliCsvCache* cache) {
     if (!cache->numbers) cache->numbers.reset(new CliCsvNumber[CLI_CSV_NUMBERS]());
     uint64_t bits;
@@ -243,7 +253,8 @@ static char* put_number(char* at, std::string_view text, double v, CliCsvCache* 
         std::memcpy(at, slot.text, sizeof slot.text);
         return at + slot.size;
     }
-    char* end = compute_number(at, text, v);
+    char* end = put_from_text(at, text, v);
+    if (end == nullptr) end = put_by_to_chars(at, v);
     size_t size = static_cast<size_t>(end - at);
     if (size > 0 && size <= sizeof slot.text) {
         slot.bits = bits;
