@@ -85,24 +85,29 @@ size_t diary_cut_record_row(std::string_view t, size_t p, bool at_end, bool red,
     size_t q = p + (red ? DIARY_OPENER_RED.size() : DIARY_OPENER_NORMAL.size());
     size_t n = t.size();
     const char* base = t.data();
+    auto at = [base](size_t i, std::string_view text) {
+        return std::memcmp(base + i, text.data(), text.size()) == 0;
+    };
     cells->n = 0;
-    if (q + 4 > n || std::memcmp(base + q, "<td>", 4) != 0) return 0;
-    q += 4;  // the first cell's text
+    if (q + DIARY_CELL_OPEN.size() > n || !at(q, DIARY_CELL_OPEN)) return 0;
+    q += DIARY_CELL_OPEN.size();  // the first cell's text
     while (true) {
         // Each cell ends in "</td>" and is followed by "<td>" or "</tr>".
         size_t c = find_lt(base, q, n);
-        if (c + 10 > n || std::memcmp(base + c, "</td>", 5) != 0 || cells->n == 8) return 0;
+        if (c + DIARY_CELL_CLOSE.size() + DIARY_ROW_CLOSE.size() > n || !at(c, DIARY_CELL_CLOSE) || cells->n == 8)
+            return 0;
         cells->c[cells->n++] = std::string_view(base + q, c - q);
-        if (std::memcmp(base + c + 5, "<td>", 4) == 0) {
-            q = c + 9;
-        } else if (std::memcmp(base + c + 5, "</tr>", 5) == 0) {
-            q = c + 5;
+        c += DIARY_CELL_CLOSE.size();
+        if (at(c, DIARY_CELL_OPEN)) {
+            q = c + DIARY_CELL_OPEN.size();
+        } else if (at(c, DIARY_ROW_CLOSE)) {
+            q = c;
             break;
         } else {
             return 0;
         }
     }
-    size_t end = q + 5;
+    size_t end = q + DIARY_ROW_CLOSE.size();
     if (end == n && !at_end) return 0;  // a line feed may follow
     if (end < n && base[end] == '\n') ++end;
     return end - p > DIARY_READER_MAX_ROW ? 0 : end;
