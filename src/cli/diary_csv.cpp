@@ -244,7 +244,13 @@ static char* put_by_to_chars(char* at, double v) {
 // costs a look-up; a new one comes from the diary's own text when
 // put_from_text can take it from there, else from to_chars.
 static char* put_number(char* at, std::string_view text, double v, CliCsvCache* cache) {
-    if (!cache->numbers) cache->numbers.reset(new CliCsvNumber[CLI_CSV_NUMBERS]());
+    if (!cache->numbers) {
+        if (cache->lines == 0) {
+            char* end = put_from_text(at, text, v);
+            return end != nullptr ? end : put_by_to_chars(at, v);
+        }
+        cache->numbers.reset(new CliCsvNumber[CLI_CSV_NUMBERS]());
+    }
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     CliCsvNumber& slot = cache->numbers[(bits * 0x9E3779B97F4A7C15ULL) >> 55];
@@ -351,7 +357,9 @@ static char* put_line(char* at, const DiaryRecord& r, CliCsvCache* cache, uint64
 char* cli_csv_put_line(char* at, const DiaryRecord& r, CliCsvCache* cache) {
     uint64_t flags = 0;
     char* end = put_line<false>(at, r, cache, &flags);
-    return (flags & HIGHS) == 0 ? end : put_line<true>(at, r, cache, &flags);
+    if ((flags & HIGHS) != 0) end = put_line<true>(at, r, cache, &flags);
+    ++cache->lines;
+    return end;
 }
 
 void cli_csv_append_line(std::string& out, const DiaryRecord& r) {

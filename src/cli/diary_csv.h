@@ -36,7 +36,8 @@ struct CliCsvCache {
     std::string instrument;         // the record text the field was made from
     std::string field;              // that text as a CSV field
     bool valid = false;             // false until the first line
-    std::unique_ptr<CliCsvNumber[]> numbers;  // CLI_CSV_NUMBERS, made at the first value
+    uint64_t lines = 0;             // lines written through it
+    std::unique_ptr<CliCsvNumber[]> numbers;  // CLI_CSV_NUMBERS, made at the second line (a single line needs none)
 };
 // The most bytes the record's line can take (brings the cache up to date).
 size_t cli_csv_line_bound(const DiaryRecord& r, CliCsvCache* cache);
