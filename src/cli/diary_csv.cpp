@@ -253,8 +253,8 @@ static char* put_number(char* at, std::string_view text, double v, CliCsvCache* 
     }
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    CliCsvNumber& slot = cache->numbers[(bits * 0x9E3779B97F4A7C15ULL) >> 55];
-    static_assert(CLI_CSV_NUMBERS == 512, "the slot is the top 9 bits of the hash");
+    CliCsvNumber& slot = cache->numbers[(bits * 0x9E3779B97F4A7C15ULL) >> 54];
+    static_assert(CLI_CSV_NUMBERS == 1024, "the slot is the top 10 bits of the hash");
     if (slot.size != 0 && slot.bits == bits) {
         std::memcpy(at, slot.text, sizeof slot.text);
         return at + slot.size;

@@ -27,7 +27,7 @@ struct CliCsvNumber {
     uint8_t size;                   // 0: an empty slot
     char text[23];
 };
-constexpr size_t CLI_CSV_NUMBERS = 512;
+constexpr size_t CLI_CSV_NUMBERS = 1024;
 
 // For writing many lines into a buffer of one's own: the instrument's field
 // is made once for all the rows it stands in, and the text of each
