@@ -13,7 +13,8 @@ target_link_libraries(test_cli_chart PRIVATE GTest::gtest_main)
 gtest_discover_tests(test_cli_chart TEST_PREFIX "cli_chart." DISCOVERY_MODE PRE_TEST)
 
 # A diary of any size from the program's own row writer (also the benchmark's).
-add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp)
+add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp
+  ${PROJECT_SOURCE_DIR}/src/cli/chart_axis.cpp)
 target_link_libraries(cli_diary_gen PRIVATE dosilink_core dosilink_platform)
 
 # plot and report from the outside: exit codes, messages, escaping, the

@@ -10,7 +10,7 @@ add_executable(test_cli_output ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_output.
   ${PROJECT_SOURCE_DIR}/src/cli/diary_output.cpp ${PROJECT_SOURCE_DIR}/src/cli/diary_input.cpp
   ${PROJECT_SOURCE_DIR}/src/cli/cli_file_posix.cpp ${PROJECT_SOURCE_DIR}/src/cli/progress.cpp
   ${PROJECT_SOURCE_DIR}/src/cli/progress_posix.cpp)
-target_link_libraries(test_cli_output PRIVATE dosilink_core GTest::gtest_main)
+target_link_libraries(test_cli_output PRIVATE dosilink_core dosilink_platform GTest::gtest_main)
 gtest_discover_tests(test_cli_output TEST_PREFIX "cli_output." DISCOVERY_MODE PRE_TEST)
 
 # The committed fixtures of tests/cli/diary are what the program's own row

@@ -272,11 +272,11 @@ LiveSnapshot refreshed(bool connected = true) {
     s.connected = connected;
     s.since = live_civil_seconds({2026, 12, 25, 3, 0, 0});
     s.sample = watch_state.sample;
-    DiaryRecord r;
-    EXPECT_EQ(watch_record_of(s.sample, 1, &r), 0);
-    s.have_normalized = r.have_normalized;
-    s.normalized_value = r.normalized_value;
-    s.normalized_unit = r.normalized_unit;
+    DiaryKeptRecord kept;
+    EXPECT_EQ(watch_record_of(s.sample, 1, &kept), 0);
+    s.have_normalized = kept.record.have_normalized;
+    s.normalized_value = kept.record.normalized_value;
+    s.normalized_unit = kept.record.normalized_unit;
     return s;
 }
 
@@ -339,9 +339,9 @@ TEST(LiveApi, StatusIsTheJsonLineAndTheLiveFields) {
     set_status(MODE_GAMMA, LANGUAGE_ENGLISH);
     LiveSnapshot s = refreshed();
     std::string status = live_status_json(s);
-    DiaryRecord r;
-    ASSERT_EQ(watch_record_of(s.sample, 1, &r), 0);
-    std::string line = watch_json_line(s.sample, &r);
+    DiaryKeptRecord kept;
+    ASSERT_EQ(watch_record_of(s.sample, 1, &kept), 0);
+    std::string line = watch_json_line(s.sample, &kept.record);
     std::vector<std::string> want = keys_of(line);
     ASSERT_EQ(want.size(), 13u) << line;
     for (const char* k : {"connected", "since", "panel", "no_device"}) want.push_back(k);

@@ -20,10 +20,11 @@ enum : uint8_t {
 struct HistoryPoint {
     int64_t time;         // local civil seconds (live_time.h)
     double value;         // normalized: Scan 1/s, Gamma µSv/h, Dose µSv, Alpha/Beta 1/(min·cm²)
-    const char* unit;     // the diary reader's static UTF-8 text for the value; "" without one
+    const char* unit;     // the diary reader's static UTF-8 text for the value, unit_size bytes
     uint32_t steady_s;    // seconds since the ring was made, by the steady clock: its age
     int8_t mode;          // MeasurementMode; -1 none
     uint8_t flags;        // HISTORY_*
+    uint8_t unit_size;
 };
 
 struct HistoryRing {

@@ -147,7 +147,7 @@ LiveBar live_bar(double ratio) {
 std::string live_status_json(const LiveSnapshot& s) {
     std::string out;
     if (s.seen) {
-        DiaryRecord record;
+        DiaryRecord record{};
         record.have_normalized = s.have_normalized;
         record.normalized_value = s.normalized_value;
         record.normalized_unit = s.normalized_unit;
@@ -196,7 +196,7 @@ void live_history_entry(std::string* out, const HistoryPoint& p) {
     key(o, "value");
     if (p.flags & HISTORY_HAVE_VALUE) watch_json_number(o, p.value);
     else o += "null";
-    text_field(o, "unit", p.unit ? p.unit : "");
+    text_field(o, "unit", p.unit ? std::string(p.unit, p.unit_size) : std::string());
     key(o, "over_threshold");
     o += (p.flags & HISTORY_OVER) ? "true" : "false";
     o += '}';
@@ -219,7 +219,8 @@ HistoryPoint live_history_point(const LiveSnapshot& s, uint32_t steady_s) {
     if (s.have_normalized && std::isfinite(s.normalized_value)) {
         p.flags |= HISTORY_HAVE_VALUE;
         p.value = s.normalized_value;
-        p.unit = s.normalized_unit;
+        p.unit = s.normalized_unit.data();
+        p.unit_size = static_cast<uint8_t>(s.normalized_unit.size() < 255 ? s.normalized_unit.size() : 255);
     }
     return p;
 }

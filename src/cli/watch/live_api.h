@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cli/metrics.h"
 #include "cli/watch/history_ring.h"
@@ -17,7 +18,7 @@ struct LiveSnapshot {            // built by the watch loop (live_feed), copied 
     WatchSample sample;
     bool have_normalized;        // the diary reader's normalized value of sample
     double normalized_value;
-    const char* normalized_unit;  // static UTF-8, never null
+    std::string_view normalized_unit;  // the diary reader's static UTF-8; empty without a value
     MetricsSnapshot metrics;     // /metrics
 };
 

@@ -45,13 +45,12 @@ void live_feed_publish(const WatchSample& sample, bool connected, bool seen, con
     s.connected = connected;
     s.since = feed.since;
     s.sample = sample;
-    s.normalized_unit = "";
     s.metrics = metrics;
-    DiaryRecord record;
-    if (seen && watch_record_of(sample, 1, &record) == 0) {
-        s.have_normalized = record.have_normalized;
-        s.normalized_value = record.normalized_value;
-        s.normalized_unit = record.normalized_unit ? record.normalized_unit : "";
+    DiaryKeptRecord kept;
+    if (seen && watch_record_of(sample, 1, &kept) == 0) {
+        s.have_normalized = kept.record.have_normalized;
+        s.normalized_value = kept.record.normalized_value;
+        s.normalized_unit = kept.record.normalized_unit;  // static: outlives kept
     }
     http_server_publish(s);
     // A point per refresh while connected; one gap when the connection goes.
