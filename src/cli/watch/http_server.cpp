@@ -403,7 +403,8 @@ void refuse(tcp::socket& socket) {
     // What the client already sent is read, so the close does not reset
     // the answer away before it is read.
     char discard[2048];
-    for (int i = 0; i < 4 && socket.read_some(net::buffer(discard), ec) > 0;) i++;
+    for (int reads = 0; reads < 4; reads++)
+        if (socket.read_some(net::buffer(discard), ec) == 0) break;
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
 }
