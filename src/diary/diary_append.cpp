@@ -53,7 +53,7 @@ int write_record_now() {
         before = diary_file.record_count;
         count = diary_file.record_count = append_record(diary_file.file, before);
     }
-    diary_window_show_count(count);
+    diary_count_changed(count);
     return count != before ? 0 : 1;
 }
 
@@ -66,5 +66,5 @@ void record_on_crossing() {
         reading.crossing_pending = 0;
         count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
     }
-    diary_window_show_count(count);
+    diary_count_changed(count);
 }

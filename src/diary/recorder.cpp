@@ -80,7 +80,7 @@ void diary_stop_recorder() {
 int recorder_main() {
     for (;;) {
         uint64_t seen = wakes_so_far();
-        uint32_t period = diary_window_read_period();
+        uint32_t period = diary_record_period();
         period_countdown = period;
         bool wrote = false;
         int count = 0;
@@ -98,7 +98,7 @@ int recorder_main() {
             if (idle_until_woken(seen)) return 0;
             continue;
         }
-        diary_window_show_count(count);
+        diary_count_changed(count);
         // reload_countdown may replace the seconds left at any moment.
         while (period_countdown.load() > 0) {
             if (sleep_a_second_or_stop()) return 0;

@@ -1,6 +1,7 @@
-// The panel's small texts and the choice of what it shows for the current
-// mode. Pure; UI thread (panel_take_reading reads device_status without the
-// lock, like the refresh that calls it, and owns panel_shown_values).
+// The panel's small texts, its change cache and the choice of what it shows
+// for the current mode. Pure; the session's thread (panel_take_reading reads
+// device_status without the lock, like the refresh that calls it, and owns
+// panel_shown_values).
 #pragma once
 #include <cstddef>
 
@@ -12,6 +13,13 @@ void panel_disp_text(char* out, std::size_t size, const char* prefix, double sta
 void panel_time_text(char* out, std::size_t size, const char* prefix, double dose_time);
 // The measuring time alone, for control 1035: "01:02:03".
 void panel_clock_text(char* out, std::size_t size, double dose_time);
+
+// The panel's own change cache: reading values last drawn.
+struct PanelShownValues {
+    double count_rate, dose_rate, alpha_flux, beta_flux, stat_error, dose_time, dose;
+};
+extern PanelShownValues panel_shown_values;
+void panel_prime_shown_values();  // each member = its DeviceStatus field + 1.0
 
 struct PanelReading {
     TextId mode_name;

@@ -1,12 +1,13 @@
-// The connection's life on the UI thread: the start inside the dialog's
-// initialisation, the 700 ms tick that hands each block to the refresh and
-// asks for the next, and the end of the connection (which ends the dialog).
-// The window side is reached only through window_hooks.h.
+// The connection's life on the session's thread: the start (in the window,
+// inside the dialog's initialisation), the tick that hands each block to the
+// refresh and asks for the next, and the end of the connection. The front
+// end is reached only through session_events.h.
 //
-// Threads: everything here runs on the UI thread. It meets the poller only
-// through session_flags and through PollerThread::running, which the poller
-// clears as its very last act.
-#include "link/connection.h"
+// Threads: everything here runs on the session's thread (the window's UI
+// thread; watch's main thread). It meets the poller only through
+// session_flags and through PollerThread::running, which the poller clears
+// as its very last act.
+#include "session/connection.h"
 
 #include <chrono>
 #include <system_error>
@@ -14,7 +15,8 @@
 
 #include "link/commands.h"
 #include "link/drive_link.h"
-#include "link/window_hooks.h"
+#include "session/refresh.h"
+#include "session/session_events.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ constexpr int FIRST_BLOCK_GRACE_MS = 1000;
 constexpr int STOP_WAIT_STEP_MS = 10;
 
 struct PollerThread {
-    std::thread thread;        // UI thread: made by the start, joined or detached by the end
-    std::atomic<int> running;  // UI sets 1 before the thread exists; the poller clears it on return
+    std::thread thread;        // made by the start, joined or detached by the end (session's thread)
+    std::atomic<int> running;  // 1 from before the thread exists (the start) until the poller returns
 };
 PollerThread poller;
 
@@ -101,8 +103,9 @@ int start_connection() {
     }
 
     // The poller is idle (poll_requested 0) until the first tick: the priming
-    // and the dialog's first refresh read device_status now.
-    window_prime_shown_values();
+    // and the front end's first refresh read device_status now.
+    prime_shown_values();
+    session_connected();
     return 0;
 }
 
@@ -113,23 +116,22 @@ void on_refresh_tick() {
         return;
     }
     if (session_flags.data_ready.load(std::memory_order_acquire) == 1) {
-        window_refresh();
+        refresh_screen();
         session_flags.link_failed.store(0, std::memory_order_relaxed);
         session_flags.poll_requested.store(1, std::memory_order_release);
     }
 }
 
 void end_connection(int link_failure) {
-    window_stop_timer();
-    window_release_panel();
+    session_ending();  // stop ticking, release the panel
     int poller_let_go = stop_poller();
     // The poller reads into the buffer and parses it, and the exit commands
     // must not fall into a poll cycle: both wait until it has ended.
     if (!poller_let_go) link_release_status_buffer();
     if (link_failure) {
-        window_show_no_device();
+        session_lost();
     } else if (!poller_let_go) {
         exit_commands();
     }
-    window_end_dialog();
+    session_ended();
 }

@@ -1,26 +1,21 @@
-// Poll cycle and connection life: SessionFlags, the poller thread, the
-// connection start, the 700 ms tick and the end of the connection.
+// The run of one connection, the same in every front end: the start
+// (discovery, handshake, the poller, the first block, the priming), the tick
+// that hands each block to the refresh and asks for the next, and the end.
+// What a front end hears of it are the events of session_events.h.
 //
-// Threads: SessionFlags is the only hand-off between the UI thread and the
-// poller. Every flag write that reports an outcome (data_ready, link_failed)
-// is a release store made before poll_requested is cleared (also release);
-// the UI thread reads poll_requested with acquire, so it sees DeviceStatus
-// and the status buffer as the poller left them.
+// Threads: all of it runs on the session's thread (the window's UI thread;
+// watch's main thread). It meets the poller only through session_flags
+// (link/poller.h) and the poller's running flag.
 #pragma once
-#include <atomic>
 
-struct SessionFlags {
-    std::atomic<int> poll_requested;  // UI sets (start, tick); poller clears after every cycle
-    std::atomic<int> data_ready;      // poller sets on a complete block; start clears
-    std::atomic<int> link_failed;     // poller sets on a failed open/size; start and tick clear
-    std::atomic<int> stop_requested;  // end of connection sets; start clears
-};
-extern SessionFlags session_flags;
+#include "link/poller.h"
 
-int poller_main();                  // the poller thread's body
-void poll_cycle();                  // one exchange and parse
+// The front end calls on_refresh_tick every this many milliseconds while
+// connected (the window's timer 1; watch's loop).
+constexpr int SESSION_TICK_MS = 700;
+
 int start_connection();             // 0: found and first complete block parsed; 1: no instrument
-void on_refresh_tick();             // WM_TIMER
+void on_refresh_tick();             // one tick of the front end's SESSION_TICK_MS clock
 void end_connection(int link_failure);  // 1: lost or never found; 0: normal end
 // 1 from the start of a poller thread until its body has returned. The end
 // of connection waits for it with a bound; a poller let go after that bound

@@ -1,10 +1,8 @@
 // The instrument's description: the window's caption and the description
-// row of the local diary. Built by the refresh's language section on the UI
-// thread; read on the UI thread only.
+// row of the local diary. Built by the refresh at a change of language, on
+// the session's thread; read on that thread only.
 #pragma once
 
-// Declared without the status header, so windows.h users can include this
-// (its language enumerators clash with winnt.h macros).
 struct DeviceStatus;
 
 constexpr int DEVICE_TITLE_SIZE = 100;  // 99 bytes of text and the terminator

@@ -6,11 +6,12 @@
 // every brush and pen is made, used and deleted inside one draw, one at a
 // time. Texts are Windows-1251 and are drawn as UTF-16 (converted here), so
 // they read right whatever the PC's own code page is.
+#include "ui/panel.h"
+
 #include <windows.h>
 
 #include <cstdio>
 
-#include "present/panel.h"
 #include "present/panel_layout.h"
 #include "present/panel_text.h"
 #include "present/reading.h"
@@ -127,11 +128,7 @@ void prepare_panel(void* panel_control, void* measuring_time_control) {
     panel.font_small = make_font(panel.layout.font_small);
 }
 
-void draw_panel(bool refresh_all, bool background_on) {
-    PanelReading r;
-    if (!panel_take_reading(refresh_all, &r)) return;
-    // The click and the crossing row depend on this, drawn or not.
-    evaluate_reading(r.value, r.threshold);
+void draw_panel(const PanelReading& r, bool background_on) {
     if (panel.measuring_time) SetWindowTextA(panel.measuring_time, r.measuring_time);
 
     HDC dc = panel.memory_dc;

@@ -1,29 +1,21 @@
-// The connection's calls into the window (declared by the link). UI thread.
-#include "link/window_hooks.h"
+// The window's side of the connection's end (session_events.h); the
+// connected and refreshed events are the refresh's (refresh.cpp). UI thread.
+#include "session/session_events.h"
 
 #include <windows.h>
 
-#include "present/panel.h"
 #include "ui/main_dialog_win.h"
-#include "ui/refresh.h"
+#include "ui/panel.h"
 
-void window_refresh() { refresh_screen(); }
-
-void window_prime_shown_values() {
-    prime_shown_values();
-    panel_prime_shown_values();
-}
-
-void window_stop_timer() {
-    main_dialog.ending = true;  // the first step of every end of the connection
+void session_ending() {
+    main_dialog.ending = true;  // from here on no handler sends anything
     if (main_dialog.window) KillTimer(main_dialog.window, 1);
+    release_panel();
 }
 
-void window_release_panel() { release_panel(); }
-
-void window_show_no_device() {
+void session_lost() {
     // English only, whatever the instrument's language.
     MessageBoxW(main_dialog.window, L"No connected device", L"Error", MB_ICONINFORMATION);
 }
 
-void window_end_dialog() { EndDialog(main_dialog.window, 0); }
+void session_ended() { EndDialog(main_dialog.window, 0); }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 static MetricsSnapshot take_sample(void*) {
     MetricsSnapshot s{};

@@ -3,22 +3,15 @@
 # virtual instrument (label prometheus; the latter also fuse).
 include(GoogleTest)
 
-add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp ${PROJECT_SOURCE_DIR}/src/present/cp1251_utf8.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_listen.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp)
-target_include_directories(test_cli_metrics PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(test_cli_metrics PRIVATE PkgConfig::DOSILINK_HTTPLIB GTest::gtest_main Threads::Threads)
+add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp)
+target_link_libraries(test_cli_metrics PRIVATE dosilink_metrics_server GTest::gtest_main Threads::Threads)
 # Not labelled threads: Debian's cpp-httplib is a library built without
 # TSan, whose own hand-offs between its threads TSan reports as races.
 gtest_discover_tests(test_cli_metrics TEST_PREFIX "cli_metrics." DISCOVERY_MODE PRE_TEST)
 
 # A server with a fixed snapshot whose labels need every escape.
-add_executable(metrics_sample ${PROJECT_SOURCE_DIR}/tests/cli/metrics_sample.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp ${PROJECT_SOURCE_DIR}/src/present/cp1251_utf8.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_server_posix.cpp)
-target_include_directories(metrics_sample PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(metrics_sample PRIVATE PkgConfig::DOSILINK_HTTPLIB Threads::Threads)
+add_executable(metrics_sample ${PROJECT_SOURCE_DIR}/tests/cli/metrics_sample.cpp)
+target_link_libraries(metrics_sample PRIVATE dosilink_metrics_server Threads::Threads)
 
 # The same servers scraped by a real Prometheus (skips itself without one).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

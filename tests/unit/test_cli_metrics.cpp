@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/discover.h"
+#include "cli/watch/discover.h"
 
 namespace fs = std::filesystem;
 

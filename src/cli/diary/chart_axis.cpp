@@ -1,5 +1,5 @@
 // Time and value axes of the diary chart. Pure; any thread.
-#include "cli/chart_axis.h"
+#include "cli/diary/chart_axis.h"
 
 #include <cmath>
 #include <cstdio>

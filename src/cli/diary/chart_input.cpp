@@ -1,14 +1,14 @@
 // Reading a diary for plot and report, and writing their result. Main thread
 // only.
-#include "cli/chart_input.h"
+#include "cli/diary/chart_input.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "cli/chart_axis.h"
-#include "cli/diary_input.h"
-#include "cli/progress.h"
+#include "cli/diary/chart_axis.h"
+#include "cli/diary/diary_input.h"
+#include "cli/diary/progress.h"
 
 static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 

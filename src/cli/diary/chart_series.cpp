@@ -1,6 +1,6 @@
 // Streaming decimation of one mode's series for the chart. Pure; one thread
 // per series.
-#include "cli/chart_series.h"
+#include "cli/diary/chart_series.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,11 +1,11 @@
 // The diary chart's SVG. Pure; any thread.
-#include "cli/chart_svg.h"
+#include "cli/diary/chart_svg.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "cli/chart_axis.h"
-#include "cli/report_texts.h"
+#include "cli/diary/chart_axis.h"
+#include "cli/diary/report_texts.h"
 
 void chart_options_default(ChartOptions* o) {
     o->mode = 1;

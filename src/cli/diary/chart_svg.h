@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/chart_series.h"
+#include "cli/diary/chart_series.h"
 
 enum ChartScale { CHART_SCALE_AUTO, CHART_SCALE_LOG, CHART_SCALE_LINEAR };
 

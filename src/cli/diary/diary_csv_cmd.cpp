@@ -13,7 +13,7 @@
 
 #include "cli/cli.h"
 #include "cli/diary_csv.h"
-#include "cli/diary_input.h"
+#include "cli/diary/diary_input.h"
 #include "diary/diary_format.h"
 
 namespace {

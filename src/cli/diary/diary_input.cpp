@@ -1,12 +1,12 @@
 // Input files of the diary subcommands: checked, opened, read in blocks.
 // Main thread only.
-#include "cli/diary_input.h"
+#include "cli/diary/diary_input.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "cli/progress.h"
+#include "cli/diary/progress.h"
 #include "diary/diary_format.h"
 
 static int fail(const char* command, const std::string& path, const std::string& why) {

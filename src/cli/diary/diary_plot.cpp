@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/chart_axis.h"
-#include "cli/chart_input.h"
-#include "cli/chart_svg.h"
+#include "cli/diary/chart_axis.h"
+#include "cli/diary/chart_input.h"
+#include "cli/diary/chart_svg.h"
 #include "cli/cli.h"
 
 struct PlotRun {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "cli/diary_input.h"
+#include "cli/diary/diary_input.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "cli/chart_axis.h"
-#include "cli/chart_input.h"
-#include "cli/chart_svg.h"
+#include "cli/diary/chart_axis.h"
+#include "cli/diary/chart_input.h"
+#include "cli/diary/chart_svg.h"
 #include "cli/cli.h"
-#include "cli/diary_stats.h"
-#include "cli/report_texts.h"
+#include "cli/diary/diary_stats.h"
+#include "cli/diary/report_texts.h"
 
 struct ReportRun {
     DiaryStats stats;

@@ -1,5 +1,5 @@
 // The report's figures. Pure; one thread per DiaryStats.
-#include "cli/diary_stats.h"
+#include "cli/diary/diary_stats.h"
 
 void diary_stats_init(DiaryStats* s) {
     for (DiaryModeStats& m : s->mode) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/chart_series.h"
+#include "cli/diary/chart_series.h"
 
 struct DiaryModeStats {
     uint64_t records;     // rows of the mode

@@ -1,6 +1,6 @@
 // The progress bar's state and drawing; the terminal check is in
 // progress_posix.cpp / progress_win.cpp. Main thread only.
-#include "cli/progress.h"
+#include "cli/diary/progress.h"
 
 #include <cstdio>
 

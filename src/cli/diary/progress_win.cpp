@@ -2,7 +2,7 @@
 // succeeds on its handle); a redirected stderr is a file or a pipe. Any thread.
 #include <windows.h>
 
-#include "cli/progress.h"
+#include "cli/diary/progress.h"
 
 bool progress_stderr_is_terminal() {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);

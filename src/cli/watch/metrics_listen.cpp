@@ -6,7 +6,7 @@
 // tomorrow.
 #include <cstring>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 namespace {
 

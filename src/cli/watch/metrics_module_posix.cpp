@@ -2,7 +2,7 @@
 // /metrics server. The server's HTTP library brings TLS and compression
 // libraries with it (several MB resident); kept in a module, they are
 // mapped only by a watch that was asked to serve metrics. Main thread.
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 #define METRICS_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 

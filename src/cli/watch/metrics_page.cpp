@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 #include "present/cp1251_utf8.h"
 
 namespace {

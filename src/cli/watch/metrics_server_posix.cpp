@@ -12,7 +12,7 @@
 
 #include <httplib.h>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 namespace {
 

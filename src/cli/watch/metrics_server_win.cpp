@@ -2,7 +2,7 @@
 // it here, so --metrics is refused. Main thread.
 #include <cstdio>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 
 int metrics_start(const char* address, int port, MetricsSnapshot (*take)(void* ctx), void* ctx) {
     (void)address; (void)port; (void)take; (void)ctx;

@@ -1,7 +1,7 @@
-// dosilink-cli watch: logging without a window, on the window's own core.
-// The options, and the loop that plays the window's part: the 700 ms tick
-// of the connection, the diary choice, the printed lines, and what the
-// window never does (looking for the instrument again after an unplug).
+// dosilink-cli watch: logging without a window, on the session the window
+// runs too. The options, and the front end's own loop: the session's tick,
+// the diary choice, the printed lines, and what the window never does
+// (looking for the instrument again after an unplug).
 // Main thread, except take_metrics (the metrics server's thread, under
 // metrics_lock) and the diary's recorder thread (the diary's own locks).
 #include <chrono>
@@ -16,27 +16,25 @@
 
 #include "cli/cli.h"
 #include "cli/diary_csv.h"
-#include "cli/discover.h"
-#include "cli/metrics.h"
-#include "cli/watch_duration.h"
-#include "cli/watch_output.h"
-#include "cli/watch_signals.h"
-#include "cli/watch_state.h"
+#include "cli/watch/discover.h"
+#include "cli/watch/metrics.h"
+#include "cli/watch/watch_duration.h"
+#include "cli/watch/watch_output.h"
+#include "cli/watch/watch_signals.h"
+#include "cli/watch/watch_state.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
-#include "link/connection.h"
 #include "link/device_status.h"
 #include "link/drive_link.h"
-#include "link/window_hooks.h"
-#include "ui/device_title.h"
-#include "ui/refresh.h"
+#include "session/connection.h"
+#include "session/device_title.h"
+#include "session/refresh.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int TICK_MS = 700;       // the window's refresh timer
 constexpr int LOOK_AGAIN_MS = 1000;  // while the instrument is away
 
 struct WatchOptions {
@@ -223,7 +221,7 @@ int connect_once(Run& run, bool say_why) {
 }
 
 // A connection has started: the diary (chosen at the first, its description
-// brought up to date at every later one), then the window's first refresh.
+// brought up to date at every later one), then the first refresh.
 // 0 fine; 1 the diary was refused at the first connection.
 int on_connected(Run& run) {
     const WatchOptions& o = *run.options;
@@ -247,7 +245,7 @@ int on_connected(Run& run) {
         }
         set_record_period_on(o.period > 0);
     }
-    window_refresh();
+    refresh_screen();
     after_refresh(run, true);
     return 0;
 }
@@ -316,7 +314,8 @@ int watch_run(const WatchOptions& o) {
         exit_code = CLI_EXIT_FAILURE;
     }
 
-    auto next = Clock::now() + std::chrono::milliseconds(run.state == CONNECTED ? TICK_MS : LOOK_AGAIN_MS);
+    auto next = Clock::now() +
+                std::chrono::milliseconds(run.state == CONNECTED ? SESSION_TICK_MS : LOOK_AGAIN_MS);
     while (exit_code == CLI_EXIT_OK) {
         auto now = Clock::now();
         auto until = next;
@@ -328,8 +327,8 @@ int watch_run(const WatchOptions& o) {
         if (for_seconds > 0 && now >= deadline) break;
         if (now < next) continue;
         if (run.state == CONNECTED) {
-            next += std::chrono::milliseconds(TICK_MS);
-            if (next < now) next = now + std::chrono::milliseconds(TICK_MS);
+            next += std::chrono::milliseconds(SESSION_TICK_MS);
+            if (next < now) next = now + std::chrono::milliseconds(SESSION_TICK_MS);
             watch_state.refreshed = false;
             on_refresh_tick();
             if (watch_state.connection_ended) {
@@ -348,7 +347,7 @@ int watch_run(const WatchOptions& o) {
                     exit_code = CLI_EXIT_FAILURE;
                     break;
                 }
-                next = Clock::now() + std::chrono::milliseconds(TICK_MS);
+                next = Clock::now() + std::chrono::milliseconds(SESSION_TICK_MS);
             } else {
                 next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
             }

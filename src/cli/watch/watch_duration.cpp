@@ -1,5 +1,5 @@
 // watch's --for text to seconds. Pure; any thread.
-#include "cli/watch_duration.h"
+#include "cli/watch/watch_duration.h"
 
 #include <cmath>
 #include <cstdlib>

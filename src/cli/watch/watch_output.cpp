@@ -2,21 +2,21 @@
 // lines, the CSV record (through the diary's own row writer and reader, so
 // `watch --csv` and `diary csv` agree to the byte) and the metrics.
 // watch_take_sample runs on the main thread between poll cycles; the rest is pure.
-#include "cli/watch_output.h"
+#include "cli/watch/watch_output.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/watch_state.h"
+#include "cli/watch/watch_state.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "link/device_status.h"
 #include "present/panel_text.h"
 #include "present/reading.h"
 #include "present/text_table.h"
-#include "ui/refresh.h"
+#include "session/refresh.h"
 
 void watch_take_sample(WatchSample* s) {
     const DeviceStatus& d = device_status;

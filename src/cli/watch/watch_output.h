@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 #include "diary/diary_format.h"
 #include "diary/diary_reader.h"
 #include "platform/local_time.h"
-#include "ui/device_title.h"
+#include "session/device_title.h"
 
 struct WatchSample {
     RecordValues values;          // what a diary row of this moment holds (time included)

@@ -1,15 +1,15 @@
-// What the watch loop shares with its console hooks (the connection's and
-// the diary's calls into "the window") and with its output. Main thread,
-// except period_seconds and diary_records, which the recorder thread reads
-// and writes (atomics).
+// What the watch loop shares with its side of the core's events
+// (console_events.cpp) and with its output. Main thread, except
+// period_seconds and diary_records, which the recorder thread reads and
+// writes (atomics).
 #pragma once
 #include <atomic>
 
-#include "cli/watch_output.h"
+#include "cli/watch/watch_output.h"
 #include "present/panel_text.h"
 
 struct WatchState {
-    bool connection_ended;   // the connection called its end (window_end_dialog)
+    bool connection_ended;   // the connection has ended (session_ended)
     bool refreshed;          // a refresh ran since the loop last cleared it
     bool have_panel;         // panel holds the current mode's last evaluation
     PanelReading panel;      // as the panel would draw it
