@@ -1,7 +1,7 @@
 // The record row writer and two of the three triggers that use it: the Write
-// button and a threshold crossing (UI thread). The recorder thread appends
-// through append_record too. All appends hold diary_lock; the count is shown
-// only after the lock is released.
+// button and a threshold crossing (the session's thread). The recorder
+// thread appends through append_record too. All appends hold diary_lock; the
+// front end is told the count only after the lock is released.
 #include <string>
 
 #include "diary/diary.h"

@@ -1,10 +1,10 @@
 // The DiaryRecorder thread: one record every period while "Record period" is
 // ticked and a diary is ready. record_period_on and period_countdown are
-// shared with the UI thread (atomics); the wake signal and the stop request
-// are under wake_mutex. The window is asked for the period and shown the
-// count only while diary_lock is not held: the UI thread may be waiting for
-// that lock, and a control access from this thread waits for the UI thread
-// to answer.
+// shared with the session's thread (atomics); the wake signal and the stop
+// request are under wake_mutex. The front end is asked for the period and
+// told the count only while diary_lock is not held: the session's thread
+// may be waiting for that lock, and the window answers a control access
+// from this thread only on that thread.
 #include <chrono>
 #include <condition_variable>
 

@@ -11,7 +11,8 @@
 void panel_disp_text(char* out, std::size_t size, const char* prefix, double stat_error);
 // prefix + dose time as hh:mm:ss: "Time = 01:02:03".
 void panel_time_text(char* out, std::size_t size, const char* prefix, double dose_time);
-// The measuring time alone, for control 1035: "01:02:03".
+// The measuring time alone, as the window shows it beside the panel:
+// "01:02:03".
 void panel_clock_text(char* out, std::size_t size, double dose_time);
 
 // The panel's own change cache: reading values last drawn.
@@ -26,7 +27,7 @@ struct PanelReading {
     double value, threshold;  // what evaluate_reading is to get
     int dose_mode;            // 1: the upper-right text is the dose time, no background row
     char upper_right[64];     // statistical error, or the dose time in Dose
-    char measuring_time[32];  // for control 1035
+    char measuring_time[32];  // the measuring time alone
 };
 
 // The change test of one draw. Returns 0 when nothing is to be drawn: the
