@@ -65,7 +65,10 @@ void close_diary();
 void record_on_crossing();     // end of every refresh
 void set_record_period_on(bool on);
 void reload_countdown(uint32_t period);
-int recorder_main();           // the recorder thread's body; never returns while the program runs
+// The recorder thread's body; never returns while the program runs. A record
+// that falls due while the last completed poll is more than a tick old
+// (status_fresh_for_record) waits for the next one.
+int recorder_main();
 void diary_stop_recorder();    // lets recorder_main return, even one not yet started (tests; the program just exits)
 // Lets an idle recorder look again: something that can start the records has
 // changed (set_record_period_on and reload_countdown call it themselves; a

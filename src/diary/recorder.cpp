@@ -1,15 +1,18 @@
 // The DiaryRecorder thread: one record every period while "Record period" is
-// ticked and a diary is ready. record_period_on and period_countdown are
-// shared with the session's thread (atomics); the wake signal and the stop
-// request are under wake_mutex. The front end is asked for the period and
-// told the count only while diary_lock is not held: the session's thread
-// may be waiting for that lock, and the window answers a control access
-// from this thread only on that thread.
+// ticked and a diary is ready, each within one tick of a completed poll.
+// record_period_on and period_countdown are shared with the session's
+// thread (atomics); the wake signal and the stop request are under
+// wake_mutex. The front end is asked for the period and told the count only
+// while diary_lock is not held: the session's thread may be waiting for that
+// lock, and the window answers a control access from this thread only on
+// that thread. Whether the status is fresh enough for a record is read from
+// the session flags' last_poll_ms (atomic, the poller's).
 #include <chrono>
 #include <condition_variable>
 
 #include "diary/diary.h"
 #include "diary/diary_hooks.h"
+#include "link/poller.h"
 #include "platform/diary_io.h"
 
 std::atomic<bool> record_period_on{false};
@@ -51,6 +54,21 @@ static bool sleep_a_second_or_stop() {
     return take_stop();
 }
 
+// How often a due record looks whether a poll has completed: the poller's
+// own pace, so the record lands soon after the poll that makes it fresh.
+constexpr auto FRESH_STATUS_STEP = std::chrono::milliseconds(100);
+
+// A record is due but the last completed poll is too old for it to carry:
+// waits for a fresh one, or until the box is cleared. True when asked to stop.
+static bool wait_for_fresh_status() {
+    while (record_period_on && !status_fresh_for_record()) {
+        std::unique_lock<std::mutex> lock(wake_mutex);
+        wake_signal.wait_for(lock, FRESH_STATUS_STEP, [] { return stop_requested; });
+        if (take_stop()) return true;
+    }
+    return false;
+}
+
 void diary_wake_recorder() {
     {
         std::lock_guard<std::mutex> lock(wake_mutex);
@@ -82,17 +100,28 @@ int recorder_main() {
         uint64_t seen = wakes_so_far();
         uint32_t period = diary_record_period();
         period_countdown = period;
-        bool wrote = false;
+        bool wrote = false, stale = false;
         int count = 0;
         if (record_period_on && period != 0) {
             // diary_ready is looked at under the lock: a choice that closes
             // the diary for a moment and opens it again is then seen whole,
-            // never the moment between.
+            // never the moment between. The status's age too, right before
+            // the row takes its time: a poll that failed or hangs leaves the
+            // last reading in device_status, and a record of it stamped later
+            // would tell of a moment nobody measured.
             std::lock_guard<std::mutex> lock(diary_lock);
             if (diary_file.file != plat::NO_DIARY_FILE && diary_file.diary_ready) {
-                count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
-                wrote = true;
+                if (status_fresh_for_record()) {
+                    count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
+                    wrote = true;
+                } else {
+                    stale = true;
+                }
             }
+        }
+        if (stale) {
+            if (wait_for_fresh_status()) return 0;
+            continue;
         }
         if (!wrote) {
             if (idle_until_woken(seen)) return 0;

@@ -7,5 +7,6 @@ add_library(dosilink_link STATIC
   ${dir}/device_status.cpp
   ${dir}/drive_link.cpp
   ${dir}/poller.cpp
+  ${dir}/session_flags.cpp
   ${dir}/status_parser.cpp)
 target_link_libraries(dosilink_link PUBLIC dosilink_platform Threads::Threads)

@@ -7,6 +7,8 @@
 // flag is stored before poll_requested is cleared, both with release, so
 // the session's thread, once it loads poll_requested == 0 with acquire, also
 // sees the flag, the status buffer and device_status as this cycle left them.
+// A cycle that read a block also stamps last_poll_ms, which the recorder
+// reads on its own.
 #include "link/poller.h"
 
 #include <chrono>
@@ -14,8 +16,6 @@
 
 #include "link/drive_link.h"
 #include "link/status_parser.h"
-
-SessionFlags session_flags;
 
 void poll_cycle() {
     if (link_poll_exchange() != 0) {
@@ -27,6 +27,7 @@ void poll_cycle() {
     // data_ready and link_failed keep their values then.
     if (parse_status_block(drive_link.status_buffer))
         session_flags.data_ready.store(1, std::memory_order_release);
+    session_flags.last_poll_ms.store(poll_clock_ms(), std::memory_order_release);
     session_flags.poll_requested.store(0, std::memory_order_release);
 }
 

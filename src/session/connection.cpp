@@ -32,6 +32,7 @@ constexpr int STOP_WAIT_STEP_MS = 10;
 struct PollerThread {
     std::thread thread;        // made by the start, joined or detached by the end (session's thread)
     std::atomic<int> running;  // 1 from before the thread exists (the start) until the poller returns
+    int64_t asked_ms;          // session's thread: poll_clock_ms when the tick last asked for a poll
 };
 PollerThread poller;
 
@@ -71,6 +72,7 @@ int start_connection() {
     session_flags.stop_requested.store(0, std::memory_order_relaxed);
     session_flags.data_ready.store(0, std::memory_order_relaxed);
     session_flags.poll_requested.store(0, std::memory_order_relaxed);
+    session_flags.last_poll_ms.store(0, std::memory_order_relaxed);
 
     poller.running.store(1, std::memory_order_relaxed);
     try {
@@ -79,6 +81,7 @@ int start_connection() {
         poller.running.store(0, std::memory_order_relaxed);
         return 1;
     }
+    poller.asked_ms = poll_clock_ms();
     session_flags.poll_requested.store(1, std::memory_order_release);
 
     // A first block that lacks its end letter sets no outcome flag: ask again
@@ -118,8 +121,19 @@ void on_refresh_tick() {
     if (session_flags.data_ready.load(std::memory_order_acquire) == 1) {
         refresh_screen();
         session_flags.link_failed.store(0, std::memory_order_relaxed);
+        poller.asked_ms = poll_clock_ms();
         session_flags.poll_requested.store(1, std::memory_order_release);
     }
+}
+
+int poll_not_answering() {
+    if (session_flags.poll_requested.load(std::memory_order_acquire) == 0) return 0;
+    int64_t now = poll_clock_ms();
+    // The poll asked for must itself have waited a whole tick: when the
+    // ticks came late (the loop busy elsewhere) that is not the instrument's fault.
+    if (now - poller.asked_ms <= REFRESH_TICK_MS) return 0;
+    int64_t limit = int64_t{NOT_ANSWERING_TICKS} * REFRESH_TICK_MS;
+    return poll_recent(session_flags.last_poll_ms.load(std::memory_order_acquire), now, limit) ? 0 : 1;
 }
 
 void end_connection(int link_failure) {

@@ -10,13 +10,14 @@
 
 #include "link/poller.h"
 
-// The front end calls on_refresh_tick every this many milliseconds while
-// connected (the window's timer 1; watch's loop).
-constexpr int SESSION_TICK_MS = 700;
-
 int start_connection();             // 0: found and first complete block parsed; 1: no instrument
-void on_refresh_tick();             // one tick of the front end's SESSION_TICK_MS clock
+// The front end calls it every REFRESH_TICK_MS (link/poller.h) while
+// connected: the window's timer 1, watch's loop.
+void on_refresh_tick();
 void end_connection(int link_failure);  // 1: lost or never found; 0: normal end
+// 1 when no poll has completed for NOT_ANSWERING_TICKS ticks and the one
+// asked for last has been running for a whole tick. While connected.
+int poll_not_answering();
 // 1 from the start of a poller thread until its body has returned. The end
 // of connection waits for it with a bound; a poller let go after that bound
 // (stuck in an exchange) stays 1 until it finally returns.

@@ -73,7 +73,7 @@ static BOOL start_up(HWND dialog) {
     refresh_screen();
     focus_exit_button();
     std::thread(recorder_main).detach();  // runs until the program ends
-    SetTimer(dialog, 1, SESSION_TICK_MS, nullptr);
+    SetTimer(dialog, 1, REFRESH_TICK_MS, nullptr);
     return TRUE;
 }
 

@@ -3,16 +3,20 @@
 
   watch_native.py --cli PATH --instrument PATH CASE
 Cases: follows, ends, unplug, serial, crossing, refusals, not_instrument,
-wait, discovery. Exit 0 passed, 1 failed, 77 skipped (no FUSE).
+wait, discovery, frozen, unplug_records. Exit 0 passed, 1 failed, 77
+skipped (no FUSE).
 """
 import json
 import os
 import re
 import shutil
 import signal
+import socket
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from watch_harness import (Failed, Instrument, Watch, check, diary_rows, log, run_cases,  # noqa: E402
@@ -358,6 +362,180 @@ def case_discovery(b):
     check(w.wait() == 1 and w.err.texts() == ["No connected device"], "no candidate: No connected device",
           str(w.err.texts()))
     check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "still nothing written elsewhere")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def watch_with_metrics(b, *args):
+    """A watch serving /metrics on a free port (another one if that was taken meanwhile)."""
+    for _ in range(3):
+        port = free_port()
+        w = b.watch(*args, "--metrics", f"127.0.0.1:{port}")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and w.proc.poll() is None:
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=1):
+                    return w, port
+            except OSError:
+                time.sleep(0.05)
+        w.kill()
+    raise Failed("watch did not serve /metrics")
+
+
+def metric(port, name):
+    """The value of one series on watch's /metrics page (a plain HTTP GET), None when absent."""
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as r:
+        page = r.read().decode("utf-8")
+    for line in page.splitlines():
+        if line.startswith(name + "{") or line.startswith(name + " "):
+            return float(line.rsplit(" ", 1)[1])
+    return None
+
+
+def stamp_of(text):
+    """Seconds since the epoch of a local time "YYYY-MM-DD HH:MM:SS" (lines) or "...THH:MM:SS" (diary csv)."""
+    return time.mktime(time.strptime(text.replace("T", " "), "%Y-%m-%d %H:%M:%S"))
+
+
+@with_bench()
+def case_frozen(b):
+    """The exchange hangs (the instrument's process stopped) for 20 s: lost within five
+    ticks as "not answering", connected 0, no record and no line meanwhile; back by itself."""
+    i = b.instrument
+    diary = b.path("d.html")
+    w, port = watch_with_metrics(b, "--drive", i.mount, "--every", "0", "--diary", diary, "--period", "1")
+    wait_for(lambda: len(w.out.texts()) >= 3 and len(diary_rows(b.a.cli, diary)) >= 2, 15,
+             "lines and two records")
+    check(metric(port, "dosilink_connected") == 1, "connected 1 while it answers")
+    frozen = time.monotonic()
+    frozen_wall = time.time()
+    os.kill(i.proc.pid, signal.SIGSTOP)
+    try:
+        # The last poll ended before the stop; five ticks of 700 ms without
+        # one, the tick that sees it, and some slack for a loaded machine.
+        lost = wait_for(lambda: [(at, t) for at, t in w.err.since(frozen) if "instrument lost" in t], 3.5 + 0.7 + 1.3,
+                        "the lost line")
+        check(re.fullmatch("instrument lost at " + TIME + r" \(not answering\)", lost[0][1]) is not None,
+              "lost, not answering", lost[0][1])
+        log(f"     lost {lost[0][0] - frozen:.2f} s after the stop")
+        check(metric(port, "dosilink_connected") == 0, "connected 0 while it does not answer")
+        polls = metric(port, "dosilink_polls_total")
+        check(metric(port, "dosilink_lost_connections_total") == 1, "one lost connection counted")
+        time.sleep(max(0, 20 - (time.monotonic() - frozen)))
+        check(w.proc.poll() is None, "watch still runs")
+        check(metric(port, "dosilink_connected") == 0 and metric(port, "dosilink_polls_total") == polls,
+              "still connected 0, no polls counted")
+        thawed = time.monotonic()
+        thawed_wall = time.time()
+        # What the watch wrote while the instrument was stopped: a record may
+        # carry the last poll's reading for one tick after that poll, no longer.
+        in_freeze = [r for r in diary_rows(b.a.cli, diary)
+                     if stamp_of(r["time"]) > frozen_wall + 0.7 and stamp_of(r["time"]) < thawed_wall - 1]
+        check(in_freeze == [], "no diary record stamped during the freeze", str([r["time"] for r in in_freeze][:5]))
+        late = [t for at, t in w.out.since(frozen + 1.0) if at < thawed]
+        check(late == [], "no line printed during the freeze", str(late[:5]))
+    finally:
+        os.kill(i.proc.pid, signal.SIGCONT)
+    back = wait_for(lambda: [(at, t) for at, t in w.err.since(thawed) if "instrument back" in t], 10,
+                    "the back line")
+    log(f"     back {back[0][0] - thawed:.2f} s after SIGCONT")
+    rows_back = len(diary_rows(b.a.cli, diary))
+    wait_for(lambda: len(diary_rows(b.a.cli, diary)) >= rows_back + 2, 10, "records after it came back")
+    wait_for(lambda: w.out.since(back[0][0]), 5, "lines after it came back")
+    check(metric(port, "dosilink_connected") == 1, "connected 1 again")
+    wait_for(lambda: metric(port, "dosilink_polls_total") > polls + 2, 5, "polls counted again")
+    w.signal(signal.SIGTERM)
+    check(w.wait() == 0, "exit code 0")
+    err = w.err.texts()
+    check(len(err) == 2 and re.fullmatch("instrument back at " + TIME, err[1]) is not None,
+          "one lost and one back line", str(err))
+    check(only_polls_then_exit(i.commands()), "polls, then the exit commands last")
+    rows = diary_rows(b.a.cli, diary)
+    crossing_check(rows, "diary")
+    with open(diary, "rb") as f:
+        check(f.read().endswith(b"</table></body></html>"), "the footer is in place")
+
+
+class Changes:
+    """Times (the file system's own modification times, seconds since the epoch)
+    at which each of some files grew, sampled every few milliseconds."""
+
+    def __init__(self, paths):
+        self.paths = paths
+        self.grew = {p: [] for p in paths}
+        self.done = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        sizes = {p: -1 for p in self.paths}
+        while not self.done:
+            for p in self.paths:
+                try:
+                    st = os.stat(p)
+                except OSError:
+                    continue
+                if st.st_size > sizes[p]:
+                    if sizes[p] >= 0:
+                        self.grew[p].append(st.st_mtime_ns / 1e9)
+                    sizes[p] = st.st_size
+            time.sleep(0.003)
+
+    def stop(self):
+        self.done = True
+        self.thread.join(5)
+
+
+@with_bench()
+def case_unplug_records(b):
+    """Unplugs under --period 1: no record made (or stamped) later than one tick
+    after the last status the instrument served."""
+    i = b.instrument
+    diary = b.path("d.html")
+    w = b.watch("--drive", i.mount, "--every", "1", "--diary", diary, "--period", "1")
+    wait_for(lambda: os.path.exists(diary) and len(diary_rows(b.a.cli, diary)) >= 2, 15, "two records")
+    changes = Changes([i.log_path, diary])
+    away = []  # (the last poll before the unplug, the plug), wall-clock seconds
+    try:
+        for k in range(8):
+            # Unplugged somewhere in the records' second, not always just after one.
+            since = time.time()
+            wait_for(lambda: any(t > since for t in changes.grew[i.log_path]), 5, "a poll")
+            time.sleep(0.13 * k)
+            i.ask("unplug")
+            unplugged = time.time()
+            n = len(w.err.texts())
+            wait_for(lambda: len(w.err.texts()) > n, 5, "instrument lost")
+            time.sleep(0.5)
+            plug = time.time()
+            i.ask("plug")
+            wait_for(lambda: len(w.err.texts()) > n + 1, 5, "instrument back")
+            polls = [t for t in changes.grew[i.log_path] if t <= unplugged + 0.02]
+            check(polls != [], f"unplug {k + 1}: a poll before it")
+            away.append((polls[-1], plug))
+        rows_end = len(diary_rows(b.a.cli, diary))
+        wait_for(lambda: len(diary_rows(b.a.cli, diary)) > rows_end, 5, "a record after the last plug")
+    finally:
+        changes.stop()
+    w.signal(signal.SIGTERM)
+    check(w.wait() == 0, "exit code 0")
+    # A little slack over the tick: the log's time is the status command's
+    # write, the poll ends with the status read just after it.
+    slack = 0.15
+    made = changes.grew[diary]
+    late = [(k + 1, round(t - last, 2)) for k, (last, plug) in enumerate(away) for t in made
+            if last + 0.7 + slack < t < plug]
+    check(late == [], "no record made later than a tick after the last poll (unplug, seconds after it)", str(late))
+    rows = diary_rows(b.a.cli, diary)
+    stamped = [(k + 1, r["time"]) for k, (last, plug) in enumerate(away) for r in rows
+               if last + 0.7 + slack < stamp_of(r["time"]) < plug - 1]
+    check(stamped == [], "no record stamped later than a tick after the last poll", str(stamped))
+    crossing_check(rows, "diary")
+    check(len(w.err.texts()) == 16, "a lost and a back line per unplug", str(w.err.texts()[-3:]))
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -13,6 +13,7 @@
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "link/device_status.h"
+#include "link/poller.h"
 #include "present/reading.h"
 
 std::string diary_test_read(const std::string& path) {
@@ -52,6 +53,40 @@ void diary_test_reset() {
     record_period_on = false;
     period_countdown = 0;
     diary_test_shown_count = -1;
+}
+
+CompletedPolls::CompletedPolls() {
+    session_flags.last_poll_ms.store(0);
+    thread_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            if (running_) session_flags.last_poll_ms.store(poll_clock_ms(), std::memory_order_release);
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    });
+}
+
+CompletedPolls::~CompletedPolls() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    session_flags.last_poll_ms.store(0);
+}
+
+void CompletedPolls::pause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+}
+
+void CompletedPolls::resume() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = true;
+    }
+    changed_.notify_all();
 }
 
 void diary_test_set_gamma(int language, double dose_rate, double stat_error) {

@@ -2,8 +2,12 @@
 // the status values rows are made of. The diary's hooks are the recording
 // ones (events_recording.h).
 #pragma once
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "events_recording.h"
@@ -23,6 +27,21 @@ struct TempDir {
 void diary_test_reset();
 // A Gamma reading in the given language, below its threshold.
 void diary_test_set_gamma(int language, double dose_rate, double stat_error);
+
+// The poller as the recorder sees it: while running, a poll completes every
+// 100 ms (session_flags.last_poll_ms); paused, none does. Starts running.
+class CompletedPolls {
+public:
+    CompletedPolls();
+    ~CompletedPolls();
+    void pause();   // returns once no further poll will complete
+    void resume();  // a poll completes at once, then every 100 ms
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool running_ = true, done_ = false;
+    std::thread thread_;
+};
 
 // The record rows of a diary text, in order, with their date and time cells
 // checked for shape and replaced by "<td>D</td><td>T</td>". Fails the test

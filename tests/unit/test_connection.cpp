@@ -279,4 +279,99 @@ TEST_F(Connection, PollerStuckInAnExchangeIsLetGoWithoutTouchingItsBuffer) {
     EXPECT_EQ(writes_since(from), std::vector<std::string>{});
 }
 
+// When the last completed poll may still stand for the instrument's state:
+// within the limit after it, never when there was none.
+TEST(PollAge, RecentWithinTheLimitOnly) {
+    struct Case {
+        int64_t last, now, limit;
+        bool recent;
+    };
+    const Case cases[] = {
+        {0, 1000, 700, false},     // no poll completed yet
+        {1000, 1000, 700, true},
+        {1000, 1700, 700, true},   // exactly a tick
+        {1000, 1701, 700, false},
+        {1000, 990, 700, true},    // ended after "now" was read, on another thread
+        {1000, 4500, int64_t{NOT_ANSWERING_TICKS} * REFRESH_TICK_MS, true},
+        {1000, 4501, int64_t{NOT_ANSWERING_TICKS} * REFRESH_TICK_MS, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(poll_recent(c.last, c.now, c.limit), c.recent) << c.last << " " << c.now << " " << c.limit;
+}
+
+void sleep_until_clock(int64_t ms) {
+    while (poll_clock_ms() <= ms) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(Connection, EveryPollThatReadsABlockIsStampedAFailedOneIsNot) {
+    fake::set_status("d1.5,Z");
+    int64_t before = poll_clock_ms();
+    connect();
+    int64_t first = session_flags.last_poll_ms.load();
+    EXPECT_GE(first, before);
+    EXPECT_TRUE(status_fresh_for_record());
+    sleep_until_clock(first + 10);
+    fake::queue_status("d2.5,");  // no end letter: the instrument answered all the same
+    tick_and_poll();
+    int64_t second = session_flags.last_poll_ms.load();
+    EXPECT_GT(second, first);
+    fake::set_present(false);
+    sleep_until_clock(second + 10);
+    tick_and_poll();
+    EXPECT_EQ(flag(session_flags.link_failed), 1);
+    EXPECT_EQ(session_flags.last_poll_ms.load(), second);
+    sleep_until_clock(second + STATUS_FRESH_MS);
+    EXPECT_FALSE(status_fresh_for_record()) << "a tick after the last block read";
+}
+
+TEST_F(Connection, AFailedStartLeavesNoCompletedPoll) {
+    session_flags.last_poll_ms = poll_clock_ms();  // as a previous connection left it
+    fake::queue_status("Z");
+    fake::queue_read_failure();
+    ASSERT_EQ(start_connection(), 1);
+    EXPECT_EQ(session_flags.last_poll_ms.load(), 0);
+    EXPECT_FALSE(status_fresh_for_record());
+    end_connection(1);
+}
+
+TEST_F(Connection, AHangingPollIsNotAnsweringFiveTicksAfterTheLastBlock) {
+    connect();
+    int64_t last = session_flags.last_poll_ms.load();
+    const int64_t limit = int64_t{NOT_ANSWERING_TICKS} * REFRESH_TICK_MS;
+    fake::hold_reads(true);
+    on_refresh_tick();
+    ASSERT_TRUE(fake::wait_read_held(20000));
+    EXPECT_EQ(poll_not_answering(), 0);
+    sleep_until_clock(last + limit - 300);
+    int early = poll_not_answering();
+    if (poll_clock_ms() <= last + limit) {
+        EXPECT_EQ(early, 0) << "before five ticks";
+    }
+    sleep_until_clock(last + limit);
+    EXPECT_EQ(poll_not_answering(), 1);
+    fake::hold_reads(false);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(poll_not_answering(), 0) << "the poll has ended";
+}
+
+// Ticks that stopped for a while (the loop busy elsewhere) let no poll
+// complete either; the poll asked for must itself hang for a tick.
+TEST_F(Connection, ALateTickIsNotTakenForAHangingPoll) {
+    connect();
+    int64_t last = session_flags.last_poll_ms.load();
+    sleep_until_clock(last + int64_t{NOT_ANSWERING_TICKS} * REFRESH_TICK_MS + 100);
+    fake::hold_reads(true);
+    on_refresh_tick();
+    int64_t asked_by = poll_clock_ms();
+    ASSERT_TRUE(fake::wait_read_held(20000));
+    int at_once = poll_not_answering();
+    if (poll_clock_ms() <= asked_by + REFRESH_TICK_MS) {
+        EXPECT_EQ(at_once, 0) << "asked for just now";
+    }
+    sleep_until_clock(asked_by + REFRESH_TICK_MS);
+    EXPECT_EQ(poll_not_answering(), 1) << "hung for a tick as well";
+    fake::hold_reads(false);
+    ASSERT_TRUE(wait_idle());
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The periodic recorder: when it writes, how it waits, what reloading the
-// countdown and unticking do, that it idles without looking, and what wakes it.
+// countdown and unticking do, that it idles without looking, what wakes it,
+// and that it writes no record of a status older than a tick.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 
 #include "diary/diary.h"
 #include "diary_support.h"
+#include "link/poller.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -67,6 +69,7 @@ protected:
     TempDir dir;
     std::string path;
     static std::string chosen_path;
+    CompletedPolls polls;
     std::thread thread;
 };
 std::string Recorder::chosen_path;
@@ -191,4 +194,60 @@ TEST_F(Recorder, LeavingThePeriodEditWakesIt) {
         diary_test_set_period_text("5");
         reload_countdown(5);
     });
+}
+
+// A periodic record carries the status of a poll that ended at most one tick
+// before it. One that falls due while the last poll is older waits for the
+// next completed poll, not for a period.
+TEST_F(Recorder, NoRecordFromAStatusOlderThanATick) {
+    polls.pause();
+    session_flags.last_poll_ms = poll_clock_ms() - 2 * STATUS_FRESH_MS;
+    diary_test_set_period_text("1");
+    set_record_period_on(true);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(count(), 0) << "a record of a status two ticks old";
+    auto resumed = Clock::now();
+    polls.resume();
+    ASSERT_TRUE(wait_for_count(1, 5000ms));
+    EXPECT_LT(Clock::now() - resumed, 600ms) << "the due record waited for more than the next poll";
+}
+
+// Polls that stop completing (a failed or hanging exchange) stop the
+// records one tick after the last of them; they go on when polls do.
+TEST_F(Recorder, RecordsStopATickAfterTheLastPoll) {
+    diary_test_set_period_text("1");
+    set_record_period_on(true);
+    ASSERT_TRUE(wait_for_count(2, 5000ms));
+    polls.pause();
+    int64_t last = session_flags.last_poll_ms.load();
+    // Up to a tick after the last poll a record may still carry its status;
+    // one that passed that look is whole once the count can be taken.
+    while (poll_clock_ms() <= last + STATUS_FRESH_MS + 20) std::this_thread::sleep_for(5ms);
+    int at_tick = count();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(count(), at_tick) << "records of a status more than a tick old";
+    polls.resume();
+    EXPECT_TRUE(wait_for_count(at_tick + 1, 2000ms)) << "the records go on with the polls";
+    std::vector<int> numbers = diary_test_numbers(diary_test_read(path));
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(count()));
+}
+
+// A record waiting for a fresh status is given up when the box is cleared,
+// and the stop (here the fixture's) ends the wait.
+TEST_F(Recorder, UntickingOrStoppingEndsTheWaitForAFreshStatus) {
+    polls.pause();
+    session_flags.last_poll_ms = 0;  // no poll completed yet
+    diary_test_set_period_text("1");
+    set_record_period_on(true);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(count(), 0);
+    set_record_period_on(false);
+    polls.resume();
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(count(), 0) << "the box was cleared while the record waited";
+    polls.pause();
+    session_flags.last_poll_ms = 0;
+    set_record_period_on(true);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(count(), 0);
 }

@@ -23,6 +23,7 @@ TEST(DiaryThreads, ThreeTriggersAtOnce) {
 
     diary_test_set_period_text("1");
     set_record_period_on(true);
+    CompletedPolls polls;  // the recorder writes only while polls complete
     std::thread recorder([] { recorder_main(); });
 
     // The poller: each block carries the same number as dose rate and error,

@@ -1,7 +1,8 @@
 // dosilink-cli watch: logging without a window, on the session the window
 // runs too. The options, and the front end's own loop: the session's tick,
 // the diary choice, the printed lines, and what the window never does
-// (looking for the instrument again after an unplug).
+// (looking for the instrument again after an unplug or when its exchange
+// hangs).
 // Main thread, except take_metrics (the metrics server's thread, under
 // metrics_lock) and the diary's recorder thread (the diary's own locks).
 #include <chrono>
@@ -250,12 +251,13 @@ int on_connected(Run& run) {
     return 0;
 }
 
-void on_lost(Run& run) {
+// why: "" after a failed poll, " (not answering)" after a hanging one.
+void on_lost(Run& run, const char* why) {
     run.state = LOST;
     ++run.lost_connections;
     // Records of a reading nobody takes any more would repeat the last one.
     if (!run.options->diary.empty()) set_record_period_on(false);
-    print_err("instrument lost at " + now_text() + "\n");
+    print_err("instrument lost at " + now_text() + why + "\n");
     update_metrics(run);
 }
 
@@ -315,7 +317,7 @@ int watch_run(const WatchOptions& o) {
     }
 
     auto next = Clock::now() +
-                std::chrono::milliseconds(run.state == CONNECTED ? SESSION_TICK_MS : LOOK_AGAIN_MS);
+                std::chrono::milliseconds(run.state == CONNECTED ? REFRESH_TICK_MS : LOOK_AGAIN_MS);
     while (exit_code == CLI_EXIT_OK) {
         auto now = Clock::now();
         auto until = next;
@@ -327,12 +329,19 @@ int watch_run(const WatchOptions& o) {
         if (for_seconds > 0 && now >= deadline) break;
         if (now < next) continue;
         if (run.state == CONNECTED) {
-            next += std::chrono::milliseconds(SESSION_TICK_MS);
-            if (next < now) next = now + std::chrono::milliseconds(SESSION_TICK_MS);
+            next += std::chrono::milliseconds(REFRESH_TICK_MS);
+            if (next < now) next = now + std::chrono::milliseconds(REFRESH_TICK_MS);
             watch_state.refreshed = false;
             on_refresh_tick();
             if (watch_state.connection_ended) {
-                on_lost(run);
+                on_lost(run, "");
+                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+            } else if (poll_not_answering()) {
+                // Said before the end, which waits for the stuck poller a
+                // while and then lets it go; looking again waits until it
+                // has returned.
+                on_lost(run, " (not answering)");
+                end_connection(1);
                 next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
             } else if (watch_state.refreshed) {
                 after_refresh(run, false);
@@ -347,7 +356,7 @@ int watch_run(const WatchOptions& o) {
                     exit_code = CLI_EXIT_FAILURE;
                     break;
                 }
-                next = Clock::now() + std::chrono::milliseconds(SESSION_TICK_MS);
+                next = Clock::now() + std::chrono::milliseconds(REFRESH_TICK_MS);
             } else {
                 next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
             }
