@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# dosilink-cli's diary subcommands (csv, check, repair) on the committed
-# fixtures and on bad input, natively or as dosilink-cli.exe under Wine; the
-# same table of cases either way.
+# dosilink-cli's diary subcommands (csv, check, repair; plot and report where
+# files are concerned) on the committed fixtures, on bad input and on outputs
+# that are no ordinary new file, natively or as dosilink-cli.exe under Wine;
+# the same table of cases either way, less what Wine has not (FIFOs,
+# symbolic links as such, permission bits).
 #
 #   diary_cli.sh native CLI FIXTURES WORK
 #   diary_cli.sh wine CLI.exe FIXTURES WORK TEMPLATE_PREFIX
@@ -38,8 +40,13 @@ host() { case $1 in @f/*) echo "$fixtures/${1#@f/}" ;; @w/*) echo "$work/out/${1
 run() {
     local args=() a
     for a in "$@"; do args+=("$(name "$a")"); done
-    launch "${args[@]}" >"$work/stdout.raw" 2>"$work/stderr.raw"
+    if [ -n "${launch_timeout:-}" ] && [ "$mode" = native ]; then
+        timeout -k 5 "$launch_timeout" "$cli" "${args[@]}" >"$work/stdout.raw" 2>"$work/stderr.raw"
+    else
+        launch "${args[@]}" >"$work/stdout.raw" 2>"$work/stderr.raw"
+    fi
     rc=$?
+    [ $rc -eq 124 ] && [ -n "${launch_timeout:-}" ] && echo "timed out after ${launch_timeout}s" >>"$work/stderr.raw"
     tr -d '\r' <"$work/stdout.raw" >"$work/stdout"
     tr -d '\r' <"$work/stderr.raw" >"$work/stderr"
 }
@@ -170,7 +177,177 @@ if [ "$(id -u)" -ne 0 ] && [ "$mode" = native ]; then
     expect_one_error_line "check unreadable" "cannot be opened"
 fi
 
-# 6. Usage: exit 2 and one line; --help on every subcommand.
+# 6. The files around an output. repair writes its copy under a new name of
+#    its own beside OUT, so a file already called OUT.part (the input itself,
+#    a hard link to it, a symbolic link to another file) is never written,
+#    truncated or removed; the copy still holds every row.
+repair_beside() {  # repair_beside WHAT DIARY OUT: a repair of cut_row into OUT
+    run diary repair "$2" -o "$3"
+    expect_rc 0 "$1"
+    sed "s|$(name "$3" | sed 's/\\/\\\\/g')|FIXED|" "$work/stdout" >"$work/repair.out"
+    cmp -s "$work/repair.out" "$fixtures/expected/cut_row.repair" ||
+        fail "$1: report differs: $(diff "$work/repair.out" "$fixtures/expected/cut_row.repair" | head -5)"
+    run diary check "$3"
+    expect_rc 0 "$1: check of the copy"
+}
+mkdir -p "$work/out/part1" "$work/out/part2" "$work/out/part3"
+cp "$fixtures/cut_row.html" "$work/out/part1/fixed.html.part"
+repair_beside "repair of OUT.part into OUT" @w/part1/fixed.html.part @w/part1/fixed.html
+cmp -s "$work/out/part1/fixed.html.part" "$fixtures/cut_row.html" || fail "repair of OUT.part into OUT: the input changed"
+[ "$(ls "$work/out/part1" | tr '\n' ' ')" = "fixed.html fixed.html.part " ] ||
+    fail "repair of OUT.part into OUT: left $(ls "$work/out/part1" | tr '\n' ' ')"
+cp "$fixtures/cut_row.html" "$work/out/part2/diary.html"
+ln "$work/out/part2/diary.html" "$work/out/part2/fixed.html.part"
+repair_beside "repair with OUT.part a hard link to the input" @w/part2/diary.html @w/part2/fixed.html
+cmp -s "$work/out/part2/diary.html" "$fixtures/cut_row.html" || fail "repair with OUT.part a hard link to the input: the input changed"
+[ -e "$work/out/part2/fixed.html.part" ] || fail "repair with OUT.part a hard link to the input: the link was removed"
+printf 'not for the copy\n' >"$work/out/part3/other.txt"
+ln -s other.txt "$work/out/part3/fixed.html.part"
+repair_beside "repair with OUT.part a symbolic link" @f/cut_row.html @w/part3/fixed.html
+[ "$(cat "$work/out/part3/other.txt")" = "not for the copy" ] || fail "repair with OUT.part a symbolic link: wrote through it"
+[ -L "$work/out/part3/fixed.html.part" ] || fail "repair with OUT.part a symbolic link: the link was removed"
+
+# A name near the system's longest still leaves room for the temporary one.
+long=$(printf 'l%.0s' $(seq 246)).csv
+run diary csv @f/sound_en.html -o "@w/$long"
+expect_rc 0 "csv -o a name of ${#long} bytes"
+cmp -s "$work/out/$long" "$fixtures/expected/sound_en.csv" || fail "csv -o a name of ${#long} bytes: not the CSV"
+[ "$(ls "$work/out" | grep -c '^lll')" -eq 1 ] || fail "csv -o a name of ${#long} bytes: left $(ls "$work/out" | grep '^lll')"
+
+# An output that is the input by another name (a hard link) is refused, by
+# every subcommand; csv and repair call it bad usage, as the same path.
+mkdir -p "$work/out/same"
+cp "$fixtures/sound_en.html" "$work/out/same/diary.html"
+ln "$work/out/same/diary.html" "$work/out/same/other.html"
+for c in csv:2 repair:2 plot:1 report:1; do
+    cmd=${c%:*}
+    run diary $cmd @w/same/diary.html -o @w/same/other.html
+    expect_rc ${c#*:} "$cmd onto a hard link to its input"
+    expect_one_error_line "$cmd onto a hard link to its input" "diary itself"
+done
+cmp -s "$work/out/same/diary.html" "$fixtures/sound_en.html" || fail "outputs onto a hard link to the input: the input changed"
+[ "$(ls "$work/out/same" | tr '\n' ' ')" = "diary.html other.html " ] ||
+    fail "outputs onto a hard link to the input: left $(ls "$work/out/same" | tr '\n' ' ')"
+
+# Only a new or an existing regular file is written: a folder (even an
+# empty one), a FIFO, a link to either or to nothing is refused with one
+# line, left as it is, and nothing else is left beside it. A FIFO is never
+# waited on, as an input or as an output (timeout: a hang fails the case).
+mkdir -p "$work/out/refused/empty"
+refused=(@w/refused/empty)
+if [ "$mode" = native ]; then
+    mkfifo "$work/out/refused/fifo" "$work/in/fifo.html"
+    ln -s empty "$work/out/refused/to_folder"
+    ln -s fifo "$work/out/refused/to_fifo"
+    ln -s nothing "$work/out/refused/to_nothing"
+    refused+=(@w/refused/fifo @w/refused/to_folder @w/refused/to_fifo @w/refused/to_nothing)
+fi
+listing() { (cd "$work/out/refused" && ls -l | awk '{print $1, $NF}'); }
+before=$(listing)
+for o in "${refused[@]}"; do
+    for cmd in csv plot report repair; do
+        launch_timeout=20 run diary $cmd @f/sound_en.html -o "$o"
+        expect_rc 1 "$cmd -o ${o#@w/}"
+        expect_one_error_line "$cmd -o ${o#@w/}" "not a regular file\|to nothing"
+    done
+done
+[ "$(listing)" = "$before" ] || fail "refused outputs: the folder changed: $(listing | tr '\n' ' ')"
+if [ "$mode" = wine ]; then
+    # Windows' own devices are told apart the same way.
+    for cmd in csv plot report repair; do
+        run diary $cmd @f/sound_en.html -o NUL
+        expect_rc 1 "$cmd -o NUL"
+        expect_one_error_line "$cmd -o NUL" "a device, not a regular file"
+    done
+fi
+if [ "$mode" = native ]; then
+    for cmd in csv check plot report repair; do
+        out_arg=(-o @w/from_fifo.out)
+        [ $cmd = check ] && out_arg=()
+        launch_timeout=20 run diary $cmd @i/fifo.html "${out_arg[@]}"
+        expect_rc 1 "$cmd of a FIFO"
+        expect_one_error_line "$cmd of a FIFO" "FIFO"
+        [ -e "$work/out/from_fifo.out" ] && fail "$cmd of a FIFO: wrote an output"
+    done
+    # A link to a regular file: that file gets the result, the link stays.
+    printf 'old\n' >"$work/out/target.csv"
+    ln -s target.csv "$work/out/link.csv"
+    run diary csv @f/sound_en.html -o @w/link.csv
+    expect_rc 0 "csv -o a link to a regular file"
+    [ -L "$work/out/link.csv" ] || fail "csv -o a link to a regular file: the link was replaced"
+    cmp -s "$work/out/target.csv" "$fixtures/expected/sound_en.csv" || fail "csv -o a link to a regular file: its target is not the CSV"
+
+    # Permission bits: repair's copy has the input's; a new file those the
+    # umask leaves; an existing one keeps its own.
+    mkdir -p "$work/out/modes"
+    cp "$fixtures/cut_row.html" "$work/out/modes/private.html" && chmod 600 "$work/out/modes/private.html"
+    mode_of() { stat -c %a "$work/out/modes/$1"; }
+    expect_mode() {  # expect_mode WHAT FILE BITS
+        [ "$(mode_of "$2")" = "$3" ] || fail "$1: mode $(mode_of "$2"), expected $3"
+    }
+    umask_was=$(umask)
+    umask 022
+    run diary repair @w/modes/private.html -o @w/modes/private.fixed.html
+    expect_rc 0 "repair of a 0600 diary"
+    expect_mode "repair of a 0600 diary under umask 022" private.fixed.html 600
+    chmod 640 "$work/out/modes/private.html"
+    printf 'old\n' >"$work/out/modes/existing.html" && chmod 604 "$work/out/modes/existing.html"
+    umask 077
+    run diary repair @w/modes/private.html -o @w/modes/existing.html
+    expect_rc 0 "repair over an existing file"
+    expect_mode "repair of a 0640 diary over a 0604 file" existing.html 640
+    for m in 022:644 027:640 077:600; do
+        umask ${m%:*}
+        for e in csv:csv svg:plot html:report; do
+            run diary ${e#*:} @f/sound_en.html -o @w/modes/new-${m%:*}.${e%:*}
+            expect_rc 0 "${e#*:} under umask ${m%:*}"
+        done
+        for e in csv svg html; do expect_mode "a new .$e under umask ${m%:*}" new-${m%:*}.$e ${m#*:}; done
+    done
+    printf 'old\n' >"$work/out/modes/kept.csv" && chmod 660 "$work/out/modes/kept.csv"
+    umask 077
+    run diary csv @f/sound_en.html -o @w/modes/kept.csv
+    umask "$umask_was"
+    expect_mode "csv over an existing 0660 file under umask 077" kept.csv 660
+    cmp -s "$work/out/modes/kept.csv" "$fixtures/expected/sound_en.csv" || fail "csv over an existing file: not the CSV"
+fi
+
+# Ended from outside in the middle of a run (natively SIGTERM, and Ctrl-C
+# and SIGHUP take the same way; under Wine Ctrl-C, which is SIGINT to the
+# Wine process): the folder holds the whole result or nothing, never a
+# half-written file. A gigabyte of nothing (sparse) between the rows and the
+# footer keeps the run going well past the signal, sent once the temporary
+# file is there.
+head -c -22 "$fixtures/sound_en.html" >"$work/in/long.html" && truncate -s +1G "$work/in/long.html" &&
+    printf '</table></body></html>' >>"$work/in/long.html"
+run diary plot @f/sound_en.html -o @w/int-whole.plot
+cp "$fixtures/expected/sound_en.csv" "$work/out/int-whole.csv"
+interrupted=0
+for cmd in csv plot; do
+    mkdir -p "$work/out/int-$cmd"
+    run diary $cmd @i/long.html -o "@w/int-$cmd/out" &
+    job=$!
+    for _ in $(seq 100); do
+        [ -n "$(ls -A "$work/out/int-$cmd")" ] && break
+        sleep 0.1
+    done
+    if [ "$mode" = native ]; then
+        pkill -TERM -P $job -x "$(basename "$cli" | cut -c1-15)"
+    else
+        pkill -INT -f "dosilink-cli\.exe diary $cmd I:.long\.html"
+    fi
+    wait $job
+    left=$(ls -A "$work/out/int-$cmd" | tr '\n' ' ')
+    case $left in
+        "") interrupted=$((interrupted + 1)) ;;
+        "out ") cmp -s "$work/out/int-$cmd/out" "$work/out/int-whole.$cmd" || fail "$cmd ended from outside: left a part" ;;
+        *) fail "$cmd ended from outside: left $left" ;;
+    esac
+done
+[ $interrupted -gt 0 ] || echo "note: every run was done before it was ended; the case showed little"
+rm -f "$work/in/long.html"
+
+# 7. Usage: exit 2 and one line; --help on every subcommand.
 run diary csv
 expect_rc 2 "csv without a diary"
 expect_one_error_line "csv without a diary"

@@ -2,13 +2,9 @@
 // only.
 #include "cli/diary/chart_input.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cli/diary/chart_axis.h"
-#include "cli/diary/diary_input.h"
-#include "cli/diary/progress.h"
 
 static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -60,21 +56,30 @@ CLI::Validator chart_time_validator() {
         "TIME");
 }
 
-int chart_read_diary(const char* command, const std::string& path, DiaryReader* reader,
-                     const DiaryReaderHooks& hooks) {
-    std::string error;
-    int rc = diary_read_file(path.c_str(), reader, hooks, progress_callback, nullptr, &error);
-    progress_end();
-    if (rc != 0) {
-        std::fprintf(stderr, "dosilink-cli diary %s: %s\n", command, error.c_str());
+int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
+                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks) {
+    CliInput in;
+    if (cli_input_open(command, path, &in) != 0) return 1;
+    // The output is looked at before the diary is read: a bad -o is told at
+    // once, not after a long read.
+    if (cli_output_open(command, out_path, in, CLI_OUTPUT_ACCESS_OWN, out) != 0) {
+        cli_input_close(&in);
+        if (out->is_input)
+            std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n", command,
+                         out_path.c_str());
         return 1;
     }
+    int rc = cli_input_stream(command, &in, reader, hooks);
+    cli_input_close(&in);
     const char* why = nullptr;
-    if (reader->size == 0) why = "the file is empty";
-    else if (reader->gave_up || (reader->record_count == 0 && !reader->head_is_diary))
-        why = "the file is not a diary";
-    if (why != nullptr) {
-        std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why);
+    if (rc == 0) {
+        if (reader->size == 0) why = "the file is empty";
+        else if (reader->gave_up || (reader->record_count == 0 && !reader->head_is_diary))
+            why = "the file is not a diary";
+        if (why != nullptr) std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why);
+    }
+    if (rc != 0 || why != nullptr) {
+        cli_output_discard(out);
         return 1;
     }
     if (reader->malformed_count > 0)
@@ -90,27 +95,9 @@ int chart_diary_language(const DiaryReader& reader, const uint64_t votes[2]) {
     return votes[0] > votes[1] ? 0 : 1;
 }
 
-int chart_write_output(const char* command, const std::string& input, const std::string& out,
-                       const std::string& text) {
-    if (cli_same_file(input, out)) {
-        std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n",
-                     command, out.c_str());
-        return 1;
-    }
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "dosilink-cli diary %s: cannot write %s: %s\n", command, out.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "dosilink-cli diary %s: writing %s failed\n", command, out.c_str());
-        std::remove(out.c_str());
-        return 1;
-    }
-    return 0;
+int chart_write_output(const char* command, CliOutput* out, const std::string& text) {
+    cli_output_write(out, text.data(), text.size());
+    return cli_output_commit(command, out);
 }
 
 void chart_titles_see(ChartTitles* t, const std::string& name) {

@@ -1,7 +1,7 @@
 // What plot and report share: reading a diary through the streaming reader
 // with the progress bar, telling a file that is no diary, the record's time,
-// the --mode and --from/--to arguments, and writing the result without ever
-// overwriting the diary it came from. Main thread only.
+// the --mode and --from/--to arguments, and writing the result (to a regular
+// file only, never over the diary it came from). Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/diary/diary_output.h"
 #include "diary/diary_reader.h"
 
 // The record's local time as seconds (chart_civil_seconds); false when its
@@ -22,18 +23,19 @@ int chart_parse_mode(const std::string& text, int* mode);
 CLI::Validator chart_mode_validator();
 CLI::Validator chart_time_validator();
 
-// Reads path through hooks (progress bar on a terminal). 0 when it is a
-// diary (possibly with rows not understood); 1 with a one-line message on
-// stderr when it cannot be read or is no diary at all.
-int chart_read_diary(const char* command, const std::string& path, DiaryReader* reader,
-                     const DiaryReaderHooks& hooks);
+// Opens path and, before reading it, the output out_path into *out; then
+// reads path through hooks (progress bar on a terminal). 0 when it is a
+// diary (possibly with rows not understood) and *out is ready; 1 with a
+// one-line message on stderr when either cannot be had or the file is no
+// diary at all (nothing written).
+int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
+                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks);
 // The diary's language: its head's, else that of most of its rows, else English.
 int chart_diary_language(const DiaryReader& reader, const uint64_t votes[2]);
 
-// Writes text to out, refusing to write over the input file itself. 0 done;
-// 1 with a one-line message on stderr.
-int chart_write_output(const char* command, const std::string& input, const std::string& out,
-                       const std::string& text);
+// Writes text as the whole of out and puts it in place. 0 done; 1 with a
+// one-line message on stderr (nothing written).
+int chart_write_output(const char* command, CliOutput* out, const std::string& text);
 
 // The instruments seen, distinct and bounded, for a chart's title.
 struct ChartTitles {

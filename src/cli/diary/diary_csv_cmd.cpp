@@ -1,19 +1,15 @@
 // `dosilink-cli diary csv DIARY [-o OUT]`: every record row as one CSV line,
 // in file order, streamed (the output is written in blocks as rows come).
 // Main thread only.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "cli/cli.h"
 #include "cli/diary_csv.h"
 #include "cli/diary/diary_input.h"
+#include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
 
 namespace {
@@ -22,17 +18,15 @@ namespace {
 constexpr size_t OUT_BLOCK = 1u << 20;
 
 struct CsvRun {
-    std::FILE* out;
+    CliOutput* out;
     std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
     size_t used;
     CliCsvCache cache;
-    bool write_failed;
     const std::string* path;
 };
 
 void flush(CsvRun* run) {
-    if (run->used > 0 && !run->write_failed && std::fwrite(run->buffer.data(), 1, run->used, run->out) != run->used)
-        run->write_failed = true;
+    cli_output_write(run->out, run->buffer.data(), run->used);
     run->used = 0;
 }
 
@@ -55,35 +49,26 @@ void on_malformed(void* ctx, uint64_t offset, const char* why) {
 }
 
 int run_csv(const std::string& diary, const std::string& out_path) {
-    if (!out_path.empty() && cli_same_file(diary, out_path)) {
+    CliInput in;
+    if (cli_input_open("csv", diary, &in) != 0) return CLI_EXIT_FAILURE;
+    CliOutput out;
+    if (cli_output_open("csv", out_path, in, CLI_OUTPUT_ACCESS_OWN, &out) != 0) {
+        cli_input_close(&in);
+        if (!out.is_input) return CLI_EXIT_FAILURE;
         std::fprintf(stderr, "dosilink-cli diary csv: %s is the diary itself; not overwritten\n", out_path.c_str());
         return CLI_EXIT_USAGE;
     }
-    CliInput in;
-    if (cli_input_open("csv", diary, &in) != 0) return CLI_EXIT_FAILURE;
     const char* refusal = nullptr;
     if (in.size == 0) refusal = "the file is empty: no diary";
     else if (!cli_input_ends_with_footer(&in))
         refusal = "not a diary: it does not end with the diary's footer (diary check tells more, diary repair mends it)";
     if (refusal != nullptr) {
         std::fprintf(stderr, "dosilink-cli diary csv: %s: %s\n", diary.c_str(), refusal);
+        cli_output_discard(&out);
         cli_input_close(&in);
         return CLI_EXIT_FAILURE;
     }
-    CsvRun run{nullptr, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{{}, {}, false, nullptr, 0}, false, &diary};
-    if (out_path.empty()) {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);  // CRLF as written, not CR CR LF
-#endif
-        run.out = stdout;
-    } else {
-        run.out = std::fopen(out_path.c_str(), "wb");
-        if (run.out == nullptr) {
-            std::fprintf(stderr, "dosilink-cli diary csv: cannot write %s: %s\n", out_path.c_str(), std::strerror(errno));
-            cli_input_close(&in);
-            return CLI_EXIT_FAILURE;
-        }
-    }
+    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{{}, {}, false, nullptr, 0}, &diary};
     std::string_view header = cli_csv_header();
     std::memcpy(run.buffer.data(), header.data(), header.size());
     run.used = header.size();
@@ -91,26 +76,25 @@ int run_csv(const std::string& diary, const std::string& out_path) {
     int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
     cli_input_close(&in);
     flush(&run);
-    bool closed = out_path.empty() ? std::fflush(stdout) == 0 : std::fclose(run.out) == 0;
-    int code = CLI_EXIT_OK;
     if (rc != 0) {
-        code = CLI_EXIT_FAILURE;
-    } else if (run.write_failed || !closed) {
-        std::fprintf(stderr, "dosilink-cli diary csv: writing %s failed\n", out_path.empty() ? "the output" : out_path.c_str());
-        code = CLI_EXIT_FAILURE;
-    } else if (reader.gave_up || reader.footer_offset != reader.size - DIARY_FOOTER_SIZE) {
+        cli_output_discard(&out);
+        return CLI_EXIT_FAILURE;
+    }
+    // What was read is kept even when parts were left out: the messages
+    // below say what is missing from it.
+    if (cli_output_commit("csv", &out) != 0) return CLI_EXIT_FAILURE;
+    if (reader.gave_up || reader.footer_offset != reader.size - DIARY_FOOTER_SIZE) {
         std::fprintf(stderr, "dosilink-cli diary csv: %s: not a diary: %s\n", diary.c_str(),
                      reader.gave_up ? "no diary rows where they belong" : "its table ends before the footer");
-        code = CLI_EXIT_FAILURE;
-    } else if (reader.malformed_count > 0) {
+        return CLI_EXIT_FAILURE;
+    }
+    if (reader.malformed_count > 0) {
         std::fprintf(stderr, "dosilink-cli diary csv: %s: %llu part%s not understood left out (diary check lists them)\n",
                      diary.c_str(), static_cast<unsigned long long>(reader.malformed_count),
                      reader.malformed_count == 1 ? "" : "s");
-        code = CLI_EXIT_FAILURE;
+        return CLI_EXIT_FAILURE;
     }
-    if (code != CLI_EXIT_OK && !out_path.empty() && (rc != 0 || run.write_failed || !closed))
-        std::remove(out_path.c_str());
-    return code;
+    return CLI_EXIT_OK;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "cli/diary/progress.h"
 #include "diary/diary_format.h"
@@ -22,24 +21,40 @@ static int seek_to(std::FILE* f, uint64_t offset) {
 #endif
 }
 
-int cli_input_open(const char* command, const std::string& path, CliInput* in) {
-    in->file = nullptr;
-    in->size = 0;
-    in->path = path;
-    std::error_code ec;
-    std::filesystem::file_status st = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(st)) {
-        if (st.type() == std::filesystem::file_type::not_found || ec == std::errc::no_such_file_or_directory)
-            return fail(command, path, "no such file");
-        return fail(command, path, "cannot be examined: " + ec.message());
+const char* cli_file_kind_text(CliFileKind kind) {
+    switch (kind) {
+    case CLI_FILE_FOLDER: return "a folder";
+    case CLI_FILE_DEVICE: return "a device";
+    case CLI_FILE_FIFO: return "a FIFO (named pipe)";
+    case CLI_FILE_OTHER: return "a socket or other special file";
+    default: return "no regular file";
     }
-    if (std::filesystem::is_directory(st)) return fail(command, path, "is a folder, not a diary file");
-    if (!std::filesystem::is_regular_file(st)) return fail(command, path, "is not a regular file");
-    uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail(command, path, "cannot be examined: " + ec.message());
-    in->file = std::fopen(path.c_str(), "rb");
-    if (in->file == nullptr) return fail(command, path, std::string("cannot be opened: ") + std::strerror(errno));
-    in->size = size;
+}
+
+static int refuse_kind(const char* command, const std::string& path, CliFileKind kind) {
+    if (kind == CLI_FILE_MISSING) return fail(command, path, "no such file");
+    if (kind == CLI_FILE_FOLDER) return fail(command, path, "is a folder, not a diary file");
+    return fail(command, path, std::string("is ") + cli_file_kind_text(kind) + ", not a regular file");
+}
+
+int cli_input_open(const char* command, const std::string& path, CliInput* in) {
+    *in = CliInput{nullptr, 0, path, {0, 0}, 0};
+    // A look first, so that what is no regular file is never even opened
+    // (opening some devices does something); the open file is then checked
+    // again, in case the name changed in between.
+    CliFileInfo info;
+    int error = 0;
+    if (cli_file_look(path, &info, &error) != 0)
+        return fail(command, path, std::string("cannot be examined: ") + std::strerror(error));
+    if (info.kind != CLI_FILE_REGULAR) return refuse_kind(command, path, info.kind);
+    if (cli_file_open_read(path, &in->file, &info, &error) != 0) {
+        if (error == 0) return refuse_kind(command, path, info.kind);
+        if (error == ENOENT) return fail(command, path, "no such file");
+        return fail(command, path, std::string("cannot be opened: ") + std::strerror(error));
+    }
+    in->size = info.size;
+    in->id = info.id;
+    in->mode = info.mode;
     return 0;
 }
 
@@ -70,10 +85,4 @@ bool cli_input_ends_with_footer(CliInput* in) {
     char tail[DIARY_FOOTER_SIZE];
     if (cli_input_read_at(in, in->size - footer.size(), tail, sizeof tail) != 0) return false;
     return std::string_view(tail, sizeof tail) == footer;
-}
-
-bool cli_same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
 }

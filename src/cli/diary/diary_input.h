@@ -1,24 +1,28 @@
-// What csv, check and repair share: opening the diary they are given (a
-// clear one-line message for a file that is missing, no file, unreadable),
-// positioned reads for diary_scan, streaming it through the reader with the
-// progress bar, and telling whether an output path is the input itself.
-// Main thread only.
+// How every diary subcommand opens the diary it is given, with one set of
+// messages (a file that is missing, a folder, a FIFO or a device, one that
+// cannot be opened): only a regular file is read, and nothing else is waited
+// on. Then positioned reads for diary_scan, and streaming the file through
+// the reader with the progress bar. Main thread only.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "cli/diary/cli_file.h"
 #include "diary/diary_reader.h"
 
 struct CliInput {
-    std::FILE* file;
-    uint64_t size;
-    std::string path;
+    std::FILE* file;   // null once closed
+    uint64_t size;     // as found when opened
+    std::string path;  // as given
+    CliFileId id;      // which file it is, to tell an output that is the input by any name
+    unsigned mode;     // its permission bits (0 on Windows)
 };
 
 // Opens path for reading. 0 on success; 1 after printing
 // "dosilink-cli diary COMMAND: PATH: reason" on stderr.
 int cli_input_open(const char* command, const std::string& path, CliInput* in);
+// Closes the file; size, path, id and mode stay.
 void cli_input_close(CliInput* in);
 // A DiaryReadAt over an open CliInput (ctx is the CliInput).
 int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len);
@@ -28,5 +32,5 @@ int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len);
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks);
 // Whether the file ends with the diary's footer (false also when it cannot be read).
 bool cli_input_ends_with_footer(CliInput* in);
-// Whether out names the same file as in (an existing file reached by either path).
-bool cli_same_file(const std::string& a, const std::string& b);
+// What a file of that kind is called in messages: "a folder", "a device"...
+const char* cli_file_kind_text(CliFileKind kind);

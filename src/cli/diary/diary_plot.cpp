@@ -54,7 +54,8 @@ static int run_plot(const PlotArgs& a) {
     chart_series_init(&run.series);
     DiaryReader reader;
     DiaryReaderHooks hooks{&run, plot_record, nullptr, nullptr, nullptr};
-    int rc = chart_read_diary("plot", a.diary, &reader, hooks);
+    CliOutput out;
+    int rc = chart_read_diary("plot", a.diary, a.out, &out, &reader, hooks);
     if (rc == 0) {
         ChartOptions o;
         chart_options_default(&o);
@@ -67,7 +68,7 @@ static int run_plot(const PlotArgs& a) {
         o.to = run.to;
         o.title = chart_titles_text(run.titles);
         std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + chart_svg(run.series, o);
-        rc = chart_write_output("plot", a.diary, a.out, svg);
+        rc = chart_write_output("plot", &out, svg);
         if (rc == 0 && run.series.count == 0)
             std::fprintf(stderr, "dosilink-cli diary plot: no %s records with a value%s; the chart says so\n",
                          diary_mode_name(run.mode),

@@ -2,31 +2,28 @@
 // keeping every whole row: a row cut short is dropped, a missing or broken
 // footer is written anew, text after the footer is left out; each change is
 // reported with its byte offset. The input is only read. The copy is checked
-// with the program's own scan before it is kept. Main thread only.
-#include <cerrno>
+// with the program's own scan, and for holding every record row read, before
+// it is kept; it keeps the input's permission bits. Main thread only.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli/cli.h"
 #include "cli/diary/diary_input.h"
+#include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
 
 namespace {
 
 struct RepairRun {
-    std::FILE* out;
+    CliOutput* out;
     std::string buffer;
-    bool write_failed;
     uint64_t changes;
     bool after_reported;
 };
 
 void flush(RepairRun* run) {
-    if (!run->buffer.empty() && !run->write_failed &&
-        std::fwrite(run->buffer.data(), 1, run->buffer.size(), run->out) != run->buffer.size())
-        run->write_failed = true;
+    cli_output_write(run->out, run->buffer.data(), run->buffer.size());
     run->buffer.clear();
 }
 
@@ -61,39 +58,47 @@ int refuse(const std::string& diary, const char* why) {
     return CLI_EXIT_FAILURE;
 }
 
+// The record rows of the copy being written, read back from it.
+uint64_t copy_records(CliOutput* out) {
+    DiaryReader reader;
+    diary_reader_init(&reader, DiaryReaderHooks{});
+    if (cli_output_flush(out) != 0) return 0;
+    std::rewind(out->file);
+    if (diary_read_stream(out->file, out->written, &reader, nullptr, nullptr) != 0) return 0;
+    return reader.record_count;
+}
+
 int run_repair(const std::string& diary, const std::string& out_path) {
-    if (cli_same_file(diary, out_path)) {
+    CliInput in;
+    if (cli_input_open("repair", diary, &in) != 0) return CLI_EXIT_FAILURE;
+    CliOutput out;
+    if (cli_output_open("repair", out_path, in, CLI_OUTPUT_ACCESS_INPUT, &out) != 0) {
+        cli_input_close(&in);
+        if (!out.is_input) return CLI_EXIT_FAILURE;
         std::fprintf(stderr, "dosilink-cli diary repair: %s is the diary itself: repair never changes its input\n",
                      out_path.c_str());
         return CLI_EXIT_USAGE;
     }
-    CliInput in;
-    if (cli_input_open("repair", diary, &in) != 0) return CLI_EXIT_FAILURE;
-    if (in.size == 0) {
-        cli_input_close(&in);
-        return refuse(diary, "the file is empty: no diary to repair");
-    }
-    // A first pass without writing: only a file with a diary's head is mended.
+    const char* refusal = nullptr;
     DiaryReader reader;
-    DiaryReaderHooks none{};
-    char head[512];
-    size_t n = std::fread(head, 1, sizeof head, in.file);
-    diary_reader_init(&reader, none);
-    diary_reader_feed(&reader, head, n);
-    if (n == in.size) diary_reader_finish(&reader);
-    // The writer's head is under 200 bytes: what is still head after 512 is none.
-    if (!reader.head_is_diary) {
-        cli_input_close(&in);
-        return refuse(diary, "not a diary: it does not begin with a diary's head");
+    if (in.size == 0) {
+        refusal = "the file is empty: no diary to repair";
+    } else {
+        // A first pass without writing: only a file with a diary's head is mended.
+        char head[512];
+        size_t n = std::fread(head, 1, sizeof head, in.file);
+        diary_reader_init(&reader, DiaryReaderHooks{});
+        diary_reader_feed(&reader, head, n);
+        if (n == in.size) diary_reader_finish(&reader);
+        // The writer's head is under 200 bytes: what is still head after 512 is none.
+        if (!reader.head_is_diary) refusal = "not a diary: it does not begin with a diary's head";
     }
-    std::string part = out_path + ".part";
-    RepairRun run{nullptr, {}, false, 0, false};
-    run.out = std::fopen(part.c_str(), "wb");
-    if (run.out == nullptr) {
-        std::fprintf(stderr, "dosilink-cli diary repair: cannot write %s: %s\n", part.c_str(), std::strerror(errno));
+    if (refusal != nullptr) {
+        cli_output_discard(&out);
         cli_input_close(&in);
-        return CLI_EXIT_FAILURE;
+        return refuse(diary, refusal);
     }
+    RepairRun run{&out, {}, 0, false};
     int rc = cli_input_stream("repair", &in, &reader, DiaryReaderHooks{&run, nullptr, nullptr, nullptr, on_piece});
     cli_input_close(&in);
     if (rc == 0 && !reader.gave_up) {
@@ -102,31 +107,32 @@ int run_repair(const std::string& diary, const std::string& out_path) {
         run.buffer += diary_footer();
     }
     flush(&run);
-    bool closed = std::fclose(run.out) == 0;
-    const char* failure = nullptr;
-    if (rc != 0) failure = "";
-    else if (reader.gave_up) failure = "not a diary: no rows where they belong";
-    else if (run.write_failed || !closed) failure = "writing the repaired copy failed";
-    if (failure == nullptr) {
-        // The copy must be what the program accepts, or it is not kept.
-        CliInput check;
+    std::string failure;
+    if (rc != 0) {
+        cli_output_discard(&out);
+        return CLI_EXIT_FAILURE;  // the read error is told
+    }
+    if (reader.gave_up) failure = "not a diary: no rows where they belong";
+    else if (reader.size != in.size)
+        failure = "the file changed while it was read (" + std::to_string(reader.size) + " of " +
+                  std::to_string(in.size) + " bytes read)";
+    if (failure.empty() && cli_output_flush(&out) == 0) {
+        // The copy must be what the program accepts and hold every record
+        // row that was read, or it is not kept.
         DiaryScanResult scan{};
-        if (cli_input_open("repair", part, &check) != 0 ||
-            diary_scan(cli_input_read_at, &check, check.size, &scan) != 0 || scan.verdict != DIARY_SCAN_DIARY)
+        uint64_t kept = 0;
+        if (diary_scan(cli_output_read_at, &out, out.written, &scan) != 0 || scan.verdict != DIARY_SCAN_DIARY)
             failure = "the repaired copy is still no diary the program accepts";
-        cli_input_close(&check);
+        else if ((kept = copy_records(&out)) < reader.record_count)
+            failure = "the repaired copy holds " + std::to_string(kept) + " of the " +
+                      std::to_string(reader.record_count) + " record rows read";
     }
-    if (failure == nullptr) {
-        // Windows' rename does not replace an existing file.
-        if (std::rename(part.c_str(), out_path.c_str()) != 0 &&
-            (std::remove(out_path.c_str()) != 0 || std::rename(part.c_str(), out_path.c_str()) != 0))
-            failure = "cannot put the repaired copy in place";
-    }
-    if (failure != nullptr) {
-        std::remove(part.c_str());
-        if (failure[0] != '\0') std::fprintf(stderr, "dosilink-cli diary repair: %s: %s\n", diary.c_str(), failure);
+    if (!failure.empty()) {
+        cli_output_discard(&out);
+        std::fprintf(stderr, "dosilink-cli diary repair: %s: %s; nothing kept\n", diary.c_str(), failure.c_str());
         return CLI_EXIT_FAILURE;
     }
+    if (cli_output_commit("repair", &out) != 0) return CLI_EXIT_FAILURE;
     if (run.changes == 0) std::printf("nothing to repair: %s is an unchanged copy\n", out_path.c_str());
     else std::printf("wrote %s: %llu records, %llu change%s\n", out_path.c_str(),
                      static_cast<unsigned long long>(reader.record_count), static_cast<unsigned long long>(run.changes),

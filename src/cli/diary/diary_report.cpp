@@ -150,11 +150,11 @@ static int run_report(const ReportArgs& a) {
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
     DiaryReader reader;
     DiaryReaderHooks hooks{run.get(), report_record, report_description, nullptr, nullptr};
-    int rc = chart_read_diary("report", a.diary, &reader, hooks);
+    CliOutput out;
+    int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks);
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
-        rc = chart_write_output("report", a.diary, a.out,
-                                build_report(*run, lang, base_name(a.diary)));
+        rc = chart_write_output("report", &out, build_report(*run, lang, base_name(a.diary)));
     }
     for (ChartSeries& cs : run->series) chart_series_free(&cs);
     diary_stats_free(&run->stats);
