@@ -31,6 +31,7 @@ enum DiaryOpenResult {
     DIARY_CANNOT_READ,     // opened but could not be read
     DIARY_NOT_A_DIARY,     // not empty, and not ending in the diary's footer
     DIARY_CANNOT_WRITE,    // setting it up or adding its description row failed
+    DIARY_IN_USE,          // another program holds it open as its diary (its lock)
 };
 
 // Choosing a diary once its path is known (the file dialog is the window's):
@@ -54,8 +55,10 @@ int diary_clear_file(const char* description);
 // Appends one record row for the current reading at the footer. Caller holds
 // diary_lock. Returns the number of records the file now holds: record_count
 // + 1, or record_count when the write failed (the file is then put back as it
-// was, still ending with the footer).
-int append_record(intptr_t file, int record_count);
+// was, still ending with the footer, and *error says why: an errno value).
+// The caller tells the front end with diary_write_failed once it has let go
+// of diary_lock.
+int append_record(intptr_t file, int record_count, int* error);
 // What a record row of this moment holds: one status block's values (taken
 // under status_lock), the reading's over-threshold mark and the local time.
 struct RecordValues;

@@ -2,6 +2,7 @@
 // button and a threshold crossing (the session's thread). The recorder
 // thread appends through append_record too. All appends hold diary_lock; the
 // front end is told the count only after the lock is released.
+#include <cerrno>
 #include <string>
 
 #include "diary/diary.h"
@@ -35,36 +36,50 @@ RecordValues diary_current_values() {
     return v;
 }
 
-int append_record(intptr_t file, int record_count) {
+int append_record(intptr_t file, int record_count, int* error) {
     uint64_t size = 0;
-    if (plat::diary_io_size(file, &size) != 0 || size < DIARY_FOOTER_SIZE) return record_count;
+    *error = 0;
+    if (plat::diary_io_size(file, &size) != 0) {
+        *error = plat::diary_io_last_error();
+        return record_count;
+    }
+    if (size < DIARY_FOOTER_SIZE) {
+        *error = EIO;  // cut short behind the diary's back: no footer to write at
+        return record_count;
+    }
     std::string row = format_record_row(record_count + 1, diary_current_values());
     row += diary_footer();
-    if (diary_replace_tail(file, size - DIARY_FOOTER_SIZE, row, diary_footer()) != 0)
+    if (diary_replace_tail(file, size - DIARY_FOOTER_SIZE, row, diary_footer(), error) != 0) {
+        if (*error == 0) *error = EIO;
         return record_count;
+    }
     return record_count + 1;
 }
 
 int write_record_now() {
-    int before, count;
+    int before, count, error;
     {
         std::lock_guard<std::mutex> lock(diary_lock);
         if (diary_file.file == plat::NO_DIARY_FILE) return 1;
         before = diary_file.record_count;
-        count = diary_file.record_count = append_record(diary_file.file, before);
+        count = diary_file.record_count = append_record(diary_file.file, before, &error);
     }
     diary_count_changed(count);
-    return count != before ? 0 : 1;
+    if (count != before) return 0;
+    diary_write_failed(before + 1, error);
+    return 1;
 }
 
 void record_on_crossing() {
     if (!reading.crossing_pending.load()) return;
-    int count;
+    int before, count, error;
     {
         std::lock_guard<std::mutex> lock(diary_lock);
         if (diary_file.file == plat::NO_DIARY_FILE) return;  // stays pending
         reading.crossing_pending = 0;
-        count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
+        before = diary_file.record_count;
+        count = diary_file.record_count = append_record(diary_file.file, before, &error);
     }
     diary_count_changed(count);
+    if (count == before) diary_write_failed(before + 1, error);
 }

@@ -3,6 +3,7 @@
 // Threads: everything here runs on the session's thread and holds
 // diary_lock for the whole of its file work; the recorder thread appends
 // under the same lock.
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,9 +24,10 @@ int diary_current_language() {
 }
 
 int diary_replace_tail(intptr_t file, uint64_t at, std::string_view text,
-                       std::string_view old_tail) {
+                       std::string_view old_tail, int* error) {
     if (plat::diary_io_seek(file, at) == 0 && plat::diary_io_write(file, text.data(), text.size()) == 0)
         return 0;
+    if (error) *error = plat::diary_io_last_error();
     // Cutting first gives back the space the failed write took, so putting the
     // old tail (the footer, as a rule) back never needs more room than it had.
     plat::diary_io_truncate(file, at + old_tail.size());
@@ -112,6 +114,21 @@ static DiaryOpenResult set_up_chosen(intptr_t file, const char* description, int
     return result;
 }
 
+// The file, then its lock: a diary another program writes is not this
+// program's to append to (two writers would repeat record numbers).
+// NO_DIARY_FILE when either cannot be had; *in_use tells which.
+static intptr_t open_as_diary(const char* path, bool create, bool* in_use) {
+    *in_use = false;
+    intptr_t file = create ? plat::diary_io_open(path) : plat::diary_io_open_existing(path);
+    if (file == plat::NO_DIARY_FILE) return file;
+    if (plat::diary_io_lock(file) != 0) {
+        *in_use = plat::diary_io_last_error() == EWOULDBLOCK;
+        plat::diary_io_close(file);
+        return plat::NO_DIARY_FILE;
+    }
+    return file;
+}
+
 static void close_open_file() {
     diary_file.diary_ready = false;
     plat::diary_io_close(diary_file.file);
@@ -122,7 +139,8 @@ static void close_open_file() {
 // then failed. It was a diary a moment ago; if it cannot be had back, no
 // diary is open. A file that has gone meanwhile is not made again.
 static void reopen_previous() {
-    intptr_t file = plat::diary_io_open_existing(diary_file.diary_path);
+    bool in_use;
+    intptr_t file = open_as_diary(diary_file.diary_path, false, &in_use);
     DiaryScanResult scan;
     if (file != plat::NO_DIARY_FILE && diary_scan_file(file, &scan) == 0 &&
         scan.verdict == DIARY_SCAN_DIARY) {
@@ -142,16 +160,18 @@ DiaryOpenResult diary_open_chosen(const char* path, const char* description) {
         return DIARY_CANNOT_OPEN;
     // The previous diary stays open until the new choice has proved itself,
     // unless the choice is that very file: the open handle shares it for
-    // reading only, so a second open for writing fails until it is closed.
+    // reading only (holds its lock), so a second open for writing fails
+    // until it is closed.
     bool previous_closed = false;
-    intptr_t file = plat::diary_io_open(path);
+    bool in_use = false;
+    intptr_t file = open_as_diary(path, true, &in_use);
     if (file == plat::NO_DIARY_FILE && diary_file.file != plat::NO_DIARY_FILE) {
         close_open_file();
         previous_closed = true;
-        file = plat::diary_io_open(path);
+        file = open_as_diary(path, true, &in_use);
     }
     int count = 0;
-    DiaryOpenResult result = set_up_chosen(file, description, &count);
+    DiaryOpenResult result = in_use ? DIARY_IN_USE : set_up_chosen(file, description, &count);
     if (result != DIARY_OPENED) {
         if (previous_closed) reopen_previous();
         return result;
@@ -180,6 +200,11 @@ const char* diary_refusal_text(DiaryOpenResult result, int language) {
     case DIARY_CANNOT_WRITE:
         return ru ? "\xCD\xE5 \xF3\xE4\xE0\xB8\xF2\xF1\xFF \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xE2 \xF4\xE0\xE9\xEB"
                   : "Cannot write to the file";
+    case DIARY_IN_USE:
+        // "журнал занят другой программой"
+        return ru ? "\xE6\xF3\xF0\xED\xE0\xEB \xE7\xE0\xED\xFF\xF2 \xE4\xF0\xF3\xE3\xEE\xE9 "
+                    "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xEE\xE9"
+                  : "the diary is in use by another program";
     }
     return "";
 }

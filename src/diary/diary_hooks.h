@@ -11,3 +11,6 @@ unsigned diary_record_period();
 // The open diary's record count has changed to count (an append, or a
 // choice or clear of the diary).
 void diary_count_changed(int count);
+// A record could not be written (number: the one it would have had; error:
+// an errno value). The file is as it was before the attempt.
+void diary_write_failed(int number, int error);

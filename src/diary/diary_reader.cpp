@@ -100,7 +100,8 @@ void set_text(std::string& s, std::string_view v) {
 }
 
 // A number as printf's %f writes it (blanks trimmed): [-]digits[.digits],
-// or [-]nan / [-]inf. *value is what it reads as (inf when out of range).
+// or [-]nan / [-]inf. *value is what it reads as (inf when too big, 0 when
+// too small for a double).
 bool read_number_general(std::string_view s, double* value);
 
 // The same, without from_chars for the usual short numbers: when the digits
@@ -165,8 +166,16 @@ bool read_number_general(std::string_view s, double* value) {
     }
     double v = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (ec == std::errc::result_out_of_range) v = negative ? -INFINITY : INFINITY;
-    else if (ec != std::errc() || end != s.data() + s.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Out of range either way: huge with a nonzero digit before the
+        // point, else too tiny for a double ("0." and 330 zeros and "1"),
+        // whose nearest double is zero.
+        bool huge = t.substr(0, t.find('.')).find_first_not_of('0') != std::string_view::npos;
+        v = huge ? INFINITY : 0.0;
+        if (negative) v = -v;
+    } else if (ec != std::errc() || end != s.data() + s.size()) {
+        return false;
+    }
     *value = v;
     return true;
 }

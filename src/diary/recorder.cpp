@@ -101,7 +101,7 @@ int recorder_main() {
         uint32_t period = diary_record_period();
         period_countdown = period;
         bool wrote = false, stale = false;
-        int count = 0;
+        int before = 0, count = 0, error = 0;
         if (record_period_on && period != 0) {
             // diary_ready is looked at under the lock: a choice that closes
             // the diary for a moment and opens it again is then seen whole,
@@ -112,7 +112,8 @@ int recorder_main() {
             std::lock_guard<std::mutex> lock(diary_lock);
             if (diary_file.file != plat::NO_DIARY_FILE && diary_file.diary_ready) {
                 if (status_fresh_for_record()) {
-                    count = diary_file.record_count = append_record(diary_file.file, diary_file.record_count);
+                    before = diary_file.record_count;
+                    count = diary_file.record_count = append_record(diary_file.file, before, &error);
                     wrote = true;
                 } else {
                     stale = true;
@@ -128,6 +129,7 @@ int recorder_main() {
             continue;
         }
         diary_count_changed(count);
+        if (count == before) diary_write_failed(before + 1, error);
         // reload_countdown may replace the seconds left at any moment.
         while (period_countdown.load() > 0) {
             if (sleep_a_second_or_stop()) return 0;

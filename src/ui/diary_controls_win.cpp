@@ -1,8 +1,8 @@
 // The local diary's controls on the main dialog: choosing the file, the
 // viewer, clearing, writing now, the record period box and edit, and the
-// window's side of the diary's two hooks. The file work itself is the
-// diary's (diary_lock is taken there); here only the window. UI thread,
-// except the two hooks, which the recorder also calls.
+// window's side of the diary's hooks. The file work itself is the diary's
+// (diary_lock is taken there); here only the window. UI thread, except the
+// hooks, which the recorder also calls.
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -193,3 +193,7 @@ unsigned diary_record_period() {
 }
 
 void diary_count_changed(int count) { show_count(count); }
+
+// The window shows the count, which a failed write leaves where it was; it
+// has no other place to say so.
+void diary_write_failed(int, int) {}

@@ -296,10 +296,16 @@ def watch_checks(prom, instrument, watch, cli, port):
         check(labels.get("serial") == str(SERIAL), f"label serial is the instrument's {SERIAL}", labels)
         check(labels.get("device_type") == str(DEVICE_TYPE),
               f"label device_type is the instrument's {DEVICE_TYPE}", labels)
-    # Every series carries the same two labels.
+    # Every series carries the same two labels; the failed writes also name their file.
     r = prom.query('{job="watch",__name__=~"dosilink_.*"}')
-    check(len(r) >= len(want) + 3 and all(set(labels_of([s])) == {"serial", "device_type"} for s in r),
-          "every dosilink series labelled serial and device_type only", r)
+    check(len(r) >= len(want) + 3 and all(
+        set(labels_of([s])) == ({"serial", "device_type", "file"}
+                                if s["metric"]["__name__"] == "dosilink_write_errors_total"
+                                else {"serial", "device_type"}) for s in r),
+          "every dosilink series labelled serial and device_type (and file: the write errors)", r)
+    errors = prom.query('dosilink_write_errors_total{job="watch"}')
+    check([(s["metric"].get("file"), s["value"][1]) for s in errors] == [("diary", "0")],
+          "dosilink_write_errors_total: one series for the diary (there is no CSV), 0", errors)
     # Polls go on: the counter grows between scrapes.
     first = prom.query('dosilink_polls_total{job="watch"}')
     n0 = float(first[0]["value"][1]) if first else 0

@@ -3,15 +3,19 @@
 
   watch_native.py --cli PATH --instrument PATH CASE
 Cases: follows, ends, unplug, serial, crossing, refusals, not_instrument,
-wait, discovery, frozen, unplug_records. Exit 0 passed, 1 failed, 77
-skipped (no FUSE).
+wait, discovery, frozen, unplug_records, disk_full, symlinked_command,
+two_watches, csv_fifo. Exit 0 passed, 1 failed, 77 skipped (no FUSE;
+disk_full: no mount allowed).
 """
+import csv
+import io
 import json
 import os
 import re
 import shutil
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -19,7 +23,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import (Failed, Instrument, Watch, check, diary_rows, log, run_cases,  # noqa: E402
+from watch_harness import (SKIP, Failed, Instrument, Watch, check, diary_rows, log, run_cases,  # noqa: E402
                            wait_for)
 
 TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
@@ -233,6 +237,8 @@ def case_refusals(a):
         cases = [
             (["--every", "-1"], 2, "--every"),
             (["--every", "x"], 2, "--every"),
+            (["--every", "nan"], 2, "--every"),
+            (["--every", "inf"], 2, "--every"),
             (["--period", "-5"], 2, "--period"),
             (["--for", "0"], 2, "--for"),
             (["--for", "5 min"], 2, "--for"),
@@ -355,12 +361,18 @@ def case_discovery(b):
     check(rc == 0 and len(w.out.texts()) >= 2, "found the instrument on the removable mount", f"rc={rc} {w.err.texts()}")
     check(only_polls_then_exit(i.commands()), "polled it and ended it")
     check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "nothing written elsewhere")
-    # Without the instrument's line nothing qualifies.
-    with open(mounts, "w") as f:
-        f.write(f"/dev/sda1 {fixed} ext4 rw 0 0\n/dev/sdb1 {stick} vfat rw 0 0\n")
-    w = b.watch("--for", "3", env=env)
-    check(w.wait() == 1 and w.err.texts() == ["No connected device"], "no candidate: No connected device",
-          str(w.err.texts()))
+    # Without the instrument's line nothing qualifies; nor does its mount
+    # under any file system but the instrument drive's own (its real one,
+    # FUSE, included), though the device is removable.
+    n = len(i.commands())
+    mount = i.mount.replace(' ', chr(92) + '040')
+    for extra in ("", f"/dev/sdc {mount} fuse.dosilink-instrument rw 0 0\n", f"/dev/sdc {mount} ext4 rw 0 0\n"):
+        with open(mounts, "w") as f:
+            f.write(f"/dev/sda1 {fixed} ext4 rw 0 0\n/dev/sdb1 {stick} vfat rw 0 0\n" + extra)
+        w = b.watch("--for", "3", env=env)
+        check(w.wait() == 1 and w.err.texts() == ["No connected device"],
+              "no candidate: No connected device" + (f" ({extra.split()[2]})" if extra else ""), str(w.err.texts()))
+    check(i.commands()[n:] == [], "nothing sent to the instrument on those mounts", str(i.commands()[n:][:5]))
     check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "still nothing written elsewhere")
 
 
@@ -536,6 +548,195 @@ def case_unplug_records(b):
     check(stamped == [], "no record stamped later than a tick after the last poll", str(stamped))
     crossing_check(rows, "diary")
     check(len(w.err.texts()) == 16, "a lost and a back line per unplug", str(w.err.texts()[-3:]))
+def csv_rows(path):
+    """The CSV's rows, and whether it ends with a whole line."""
+    with open(path, encoding="utf-8", newline="") as f:
+        text = f.read()
+    return list(csv.reader(io.StringIO(text, newline=""))), text.endswith("\r\n")
+
+
+def fill(folder):
+    """Fills the file system of folder to its last byte; returns the filler's path."""
+    filler = os.path.join(folder, "filler")
+    with open(filler, "wb", buffering=0) as f:
+        for chunk in (4096, 1):
+            try:
+                while True:
+                    f.write(b"x" * chunk)
+            except OSError:
+                pass
+    return filler
+
+
+def pad_to_page_end(size, slack):
+    """Bytes to add so that size ends `slack` bytes before a 4 KiB page boundary."""
+    return (-(size + slack)) % 4096
+
+
+@with_bench()
+def case_disk_full(b):
+    """A full 64 KiB tmpfs under the diary and the CSV: a line on stderr per
+    failed write, the counter in /metrics, a sound diary, whole CSV lines
+    after space returns, exit code 1."""
+    i = b.instrument
+    full = b.path("full")
+    os.makedirs(full)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
+    if r.returncode != 0:
+        log("skipped: cannot mount a tmpfs here: " + r.stderr.decode(errors="replace").strip())
+        sys.exit(SKIP)
+    try:
+        diary, csv_path = os.path.join(full, "d.html"), os.path.join(full, "w.csv")
+        # A diary of this instrument with no record yet, and a CSV of a few
+        # lines, both padded with whole rows to end just short of a page:
+        # on the full disk the next row then cannot be had, nor its page.
+        w = b.watch("--drive", i.mount, "--diary", diary, "--period", "0", "--every", "0", "--csv", csv_path,
+                    "--for", "2")
+        check(w.wait() == 0, "the first run sets up the diary and the CSV", str(w.err.texts()))
+        with open(diary, "rb") as f:
+            text = f.read()
+        at = text.index(b"<tr><td colspan")
+        row = b'<tr><td colspan = "7"><p>padding </p></td></tr>\n'
+        row = row.replace(b"padding ", b"padding " + b"x" * pad_to_page_end(len(text) + len(row), 30))
+        with open(diary, "wb") as f:
+            f.write(text[:at] + row + text[at:])
+        with open(csv_path, "rb") as f:
+            text = f.read()
+        last = text.rstrip(b"\r\n").rsplit(b"\r\n", 1)[1]
+        head, tail = b",".join(last.split(b",")[:10]) + b',"', b'"\r\n'
+        with open(csv_path, "ab") as f:
+            f.write(head + b"y" * pad_to_page_end(len(text) + len(head) + len(tail), 30) + tail)
+        check(os.path.getsize(diary) % 4096 == 4096 - 30 and os.path.getsize(csv_path) % 4096 == 4096 - 30,
+              "both files end 30 bytes short of a page", f"{os.path.getsize(diary)} {os.path.getsize(csv_path)}")
+        filler = fill(full)
+        lines_before = len(csv_rows(csv_path)[0])
+
+        port = free_port()
+        w = b.watch("--drive", i.mount, "--diary", diary, "--period", "1", "--every", "0", "--csv", csv_path,
+                    "--metrics", f"127.0.0.1:{port}")
+        want_diary = re.compile(r"diary: cannot write record \d+: No space left on device")
+        want_csv = re.compile(r"csv: cannot write record \d+: No space left on device")
+        wait_for(lambda: any(want_diary.fullmatch(t) for t in w.err.texts())
+                 and any(want_csv.fullmatch(t) for t in w.err.texts()), 10, "a failed diary and CSV write said")
+
+        def errors():
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as r:
+                page = r.read().decode()
+            return {m[0]: int(m[1]) for m in re.findall(
+                r'^dosilink_write_errors_total\{serial="1001",device_type="\d+",file="(\w+)"\} (\d+)$', page, re.M)}
+        got = wait_for(lambda: (lambda e: e if e.get("diary", 0) >= 1 and e.get("csv", 0) >= 1 else None)(errors()),
+                       5, "the failed writes counted in /metrics")
+        check(set(got) == {"diary", "csv"}, "one series for each file", str(got))
+        check(subprocess.run([b.a.cli, "diary", "check", diary], capture_output=True).returncode == 0,
+              "diary check accepts the diary on the full disk")
+        with open(diary, "rb") as f:
+            check(f.read().endswith(b"</table></body></html>"), "the footer is in place")
+        rows, whole = csv_rows(csv_path)
+        check(whole and len(rows) == lines_before, "the CSV holds no part of a line", f"{len(rows)} {whole}")
+
+        os.unlink(filler)
+        freed = time.monotonic()
+        wait_for(lambda: len(diary_rows(b.a.cli, diary)) >= 2, 10, "records once there is room again")
+        wait_for(lambda: len(csv_rows(csv_path)[0]) >= lines_before + 3, 10, "CSV lines once there is room again")
+        w.signal(signal.SIGTERM)
+        rc = w.wait()
+        check(rc == 1, "exit code 1 after a run in which a write failed", str(rc))
+        err = w.err.texts()
+        check(err and all(want_diary.fullmatch(t) or want_csv.fullmatch(t) for t in err),
+              "stderr holds only the failed writes", str(err[:6]))
+        check(all(at < freed + 1 for at, t in w.err.since(0)), "no failure once there was room")
+        rows, whole = csv_rows(csv_path)
+        check(whole and all(len(r) == 11 for r in rows), "every CSV line has 11 fields",
+              str([r for r in rows if len(r) != 11][:2]))
+        check(subprocess.run([b.a.cli, "diary", "check", diary], capture_output=True).returncode == 0,
+              "diary check accepts the diary")
+        crossing_check(diary_rows(b.a.cli, diary), "diary")
+    finally:
+        subprocess.run(["umount", "-l", full])
+
+
+def case_symlinked_command(a):
+    """A folder whose ZATA.TXT (or DATA.TXT) is a symbolic link: refused,
+    nothing written through the link, nothing made in the folder."""
+    b = Bench(a)
+    try:
+        target = b.path("precious.txt")
+        with open(target, "wb") as f:
+            f.write(b"keep me")
+        cases = [
+            ("ZATA.TXT to a file", "ZATA.TXT", target, "ZATA.TXT is not a regular file"),
+            ("ZATA.TXT to nowhere", "ZATA.TXT", b.path("made.txt"), "ZATA.TXT is not a regular file"),
+            ("DATA.TXT to a 512-byte file", "DATA.TXT", b.path("status.bin"), "DATA.TXT is not a regular file"),
+        ]
+        with open(b.path("status.bin"), "wb") as f:
+            f.write(b"\0" * 512)
+        for name, link, points_to, why in cases:
+            folder = b.path(name.replace(" ", "_"))
+            os.makedirs(folder)
+            if link == "ZATA.TXT":
+                with open(os.path.join(folder, "DATA.TXT"), "wb") as f:
+                    f.write(b"\0" * 512)
+            os.symlink(points_to, os.path.join(folder, link))
+            before = sorted(os.listdir(folder))
+            w = b.watch("--drive", folder)
+            rc = w.wait()
+            err = w.err.texts()
+            with open(target, "rb") as f:
+                check(f.read() == b"keep me", f"{name}: the link's target is untouched")
+            check(not os.path.exists(b.path("made.txt")), f"{name}: no file made where a dangling link points")
+            check(sorted(os.listdir(folder)) == before, f"{name}: nothing made in the folder")
+            check(rc == 1 and err == [f"dosilink-cli: {folder}: no instrument there ({why})", "No connected device"],
+                  f"{name}: refused, says why", f"rc={rc} {err}")
+    finally:
+        b.close()
+
+
+@with_bench()
+def case_two_watches(b):
+    """A second watch on a diary in use: refused at once, before it looks for
+    the instrument; the first one's numbering goes on undisturbed."""
+    i = b.instrument
+    diary = b.path("d.html")
+    first = b.watch("--drive", i.mount, "--diary", diary, "--period", "1")
+    wait_for(lambda: os.path.exists(diary) and len(diary_rows(b.a.cli, diary)) >= 2, 10, "two records")
+    want = [f"dosilink-cli: {diary}: the diary is in use by another program"]
+    empty = b.path("empty")
+    os.makedirs(empty)
+    for drive in (i.mount, empty):
+        w = b.watch("--drive", drive, "--diary", diary, "--period", "1")
+        rc = w.wait(5)
+        check(rc == 1 and w.err.texts() == want and w.out.texts() == [],
+              f"--drive {os.path.basename(drive)}: refused with the message alone", f"rc={rc} {w.err.texts()}")
+    n = len(diary_rows(b.a.cli, diary))
+    wait_for(lambda: len(diary_rows(b.a.cli, diary)) >= n + 2, 10, "the first watch goes on")
+    first.signal(signal.SIGTERM)
+    check(first.wait() == 0, "the first watch ends with exit code 0")
+    # Let go with the first watch: the next one may have it.
+    w = b.watch("--drive", i.mount, "--diary", diary, "--period", "1", "--for", "3")
+    check(w.wait() == 0 and w.err.texts() == [], "a later watch takes the diary", str(w.err.texts()))
+    rows = diary_rows(b.a.cli, diary)
+    crossing_check(rows, "diary")
+    check(len(rows) > n + 2, "the later watch appended", f"{n} {len(rows)}")
+
+
+@with_bench()
+def case_csv_fifo(b):
+    """A FIFO as --csv or --diary: refused at once (or ended by SIGTERM
+    within a second), never waited on."""
+    i = b.instrument
+    fifo = b.path("pipe")
+    os.mkfifo(fifo)
+    for option in ("--csv", "--diary"):
+        w = b.watch("--drive", i.mount, option, fifo)
+        try:
+            w.proc.wait(1)
+        except subprocess.TimeoutExpired:
+            w.signal(signal.SIGTERM)
+        rc = w.wait(1)
+        err = w.err.texts()
+        check(rc == 1 and err == [f"dosilink-cli: {fifo}: not a regular file"], f"{option} FIFO: refused at once",
+              f"rc={rc} {err}")
+    check(i.commands() == [], "nothing sent to the instrument")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

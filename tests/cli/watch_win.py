@@ -7,7 +7,9 @@ Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
 and back as another serial, the diary, the exit commands after --for),
 crossing (a red row up and a normal one down), ctrl_c (SIGINT as Wine's
 Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
-refused (a letter that is no instrument). Exit 0 passed, 1 failed, 77 skipped.
+refused (a letter that is no instrument, bad arguments), in_use (a second
+watch on a diary the first holds: refused before it looks for the
+instrument). Exit 0 passed, 1 failed, 77 skipped.
 """
 import argparse
 import os
@@ -164,12 +166,33 @@ def case_refused(b):
     rc = w.wait(60)
     check(rc == 1 and "No connected device" in w.err.texts(), "M: No connected device, exit 1",
           f"rc={rc} {w.err.texts()}")
-    w = b.watch("--every", "x")
-    check(w.wait(60) == 2, "a bad argument: exit 2")
+    for every in ("x", "nan"):
+        w = b.watch("--every", every)
+        check(w.wait(60) == 2 and any("--every" in t for t in w.err.texts()), f"--every {every}: exit 2",
+              str(w.err.texts()))
     check(b.commands() == [], "nothing sent")
 
 
-CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan, "refused": case_refused}
+def case_in_use(b):
+    """The diary's share mode keeps a second watch off it, with the message."""
+    diary = "C:\\work\\d.html"
+    first = b.watch("--drive", "G:", "--diary", diary, "--period", "1", "--for", "40")
+    path = os.path.join(b.work, "d.html")
+    wait_for(lambda: os.path.exists(path) and len(diary_rows(b.a.native_cli, path)) >= 2, 30, "two records")
+    n = len(b.commands())
+    w = b.watch("--drive", "M", "--diary", diary)
+    rc = w.wait(60)
+    check(rc == 1 and w.err.texts() == [f"dosilink-cli: {diary}: the diary is in use by another program"],
+          "a second watch is refused with the message alone", f"rc={rc} {w.err.texts()}")
+    first.signal(signal.SIGTERM)
+    first.wait(60)
+    check(set(b.commands()[n:]) <= {"2", "Z", "l0", "a"}, "the second watch sent nothing")
+    rows = diary_rows(b.a.native_cli, path)
+    check([int(r["number"]) for r in rows] == list(range(1, len(rows) + 1)), "consecutive numbers")
+
+
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use}
 
 
 def main():

@@ -22,3 +22,7 @@ void recorded_events_reset();
 void diary_test_set_period_text(const char* text);
 extern std::atomic<int> diary_test_period_reads;  // calls of diary_record_period
 extern std::atomic<int> diary_test_shown_count;   // last count the diary told, -1 none
+// Calls of diary_write_failed, and the record number and error of the last.
+extern std::atomic<int> diary_test_write_failures;
+extern std::atomic<int> diary_test_failed_number;
+extern std::atomic<int> diary_test_failed_error;

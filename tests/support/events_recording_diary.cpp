@@ -27,3 +27,13 @@ unsigned diary_record_period() {
 }
 
 void diary_count_changed(int count) { diary_test_shown_count = count; }
+
+std::atomic<int> diary_test_write_failures{0};
+std::atomic<int> diary_test_failed_number{0};
+std::atomic<int> diary_test_failed_error{0};
+
+void diary_write_failed(int number, int error) {
+    diary_test_failed_number = number;
+    diary_test_failed_error = error;
+    ++diary_test_write_failures;
+}

@@ -11,12 +11,17 @@ add_library(diary_big STATIC ${PROJECT_SOURCE_DIR}/tests/unit/diary_big.cpp)
 target_include_directories(diary_big PUBLIC ${PROJECT_SOURCE_DIR}/tests/unit)
 target_link_libraries(diary_big PUBLIC dosilink_diary)
 
+# WHOLE: one ctest for the whole binary, which may carry several labels (the
+# discovered tests of this CMake take one only).
 function(diary_unit_test name)
-  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE" "" "LABELS" ${ARGN})
   add_executable(test_${name} ${PROJECT_SOURCE_DIR}/tests/unit/test_${name}.cpp)
   target_link_libraries(test_${name} PRIVATE diary_test_support dosilink_diary GTest::gtest_main)
   dosilink_events(test_${name} dosilink_events_recording)
-  if(ARG_LABELS)
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  elseif(ARG_LABELS)
     gtest_discover_tests(test_${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "${ARG_LABELS}")
   else()
@@ -37,8 +42,9 @@ target_link_libraries(test_diary_scan_large PRIVATE diary_big)
 diary_unit_test(diary_file)
 diary_unit_test(diary_threads LABELS threads)
 diary_unit_test(diary_recorder LABELS threads)
-# Mounts a tiny tmpfs: needs root, skips itself otherwise.
-diary_unit_test(diary_disk_full LABELS root)
+# Mounts a tiny tmpfs: needs root, skips itself otherwise. The recorder's
+# failed appends run on its thread: also in the thread-sanitizer build.
+diary_unit_test(diary_disk_full WHOLE LABELS root threads)
 
 # The diary as a real browser shows it (label browser): headless Chromium.
 add_executable(diary_sample ${PROJECT_SOURCE_DIR}/tests/unit/diary_sample.cpp)

@@ -53,6 +53,9 @@ void diary_test_reset() {
     record_period_on = false;
     period_countdown = 0;
     diary_test_shown_count = -1;
+    diary_test_write_failures = 0;
+    diary_test_failed_number = 0;
+    diary_test_failed_error = 0;
 }
 
 CompletedPolls::CompletedPolls() {

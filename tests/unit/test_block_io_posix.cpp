@@ -1,7 +1,11 @@
 // The POSIX block files on a real disk folder (O_DIRECT) and, where there is
 // one, on a tmpfs folder (older kernels refuse O_DIRECT there: the cached
-// fallback).
+// fallback); links, FIFOs and folders in their place are refused.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -69,6 +73,54 @@ TEST_P(BlockIoPosix, ReadNeedsExactly512Bytes) {
         EXPECT_EQ(plat::block_read(path("DATA.TXT").c_str(), buf), 1) << size;
         EXPECT_EQ(buf[1], 'd') << "buffer untouched for size " << size;
     }
+}
+
+// Only the files themselves, regular ones: a link is never followed (not
+// even to create what it points to), and a FIFO or a folder is refused
+// without waiting on it.
+TEST_P(BlockIoPosix, NothingButTheRegularFileItself) {
+    std::memset(buf, 'c', 512);
+    put("target", "keep me");
+    put("status", std::string(512, 'd'));
+    fs::create_symlink(dir / "target", dir / "ZATA.TXT");
+    EXPECT_EQ(plat::block_write(path("ZATA.TXT").c_str(), buf), 1);
+    EXPECT_EQ(get("target"), "keep me");
+    fs::remove(dir / "ZATA.TXT");
+    fs::create_symlink(dir / "made", dir / "ZATA.TXT");
+    EXPECT_EQ(plat::block_write(path("ZATA.TXT").c_str(), buf), 1);
+    EXPECT_FALSE(fs::exists(dir / "made"));
+    fs::remove(dir / "ZATA.TXT");
+
+    fs::create_symlink(dir / "status", dir / "DATA.TXT");
+    EXPECT_EQ(plat::block_file_exists(path("DATA.TXT").c_str()), 1);
+    EXPECT_EQ(plat::block_read(path("DATA.TXT").c_str(), buf), 1);
+    EXPECT_EQ(buf[0], 'c') << "buffer untouched";
+    fs::remove(dir / "DATA.TXT");
+
+    // A FIFO with a reader and a writer held here: an open would not wait,
+    // and a write to it would seem to succeed.
+    ASSERT_EQ(mkfifo(path("ZATA.TXT").c_str(), 0644), 0);
+    int held = open(path("ZATA.TXT").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(plat::block_write(path("ZATA.TXT").c_str(), buf), 1);
+    char drained[600];
+    EXPECT_LT(read(held, drained, sizeof drained), 1) << "nothing went into the FIFO";
+    close(held);
+    fs::remove(dir / "ZATA.TXT");
+    // Without anyone at the other end an open of a FIFO would wait for ever:
+    // the alarm ends such a wait as a failure.
+    alarm(10);
+    ASSERT_EQ(mkfifo(path("DATA.TXT").c_str(), 0644), 0);
+    EXPECT_EQ(plat::block_file_exists(path("DATA.TXT").c_str()), 1);
+    EXPECT_EQ(plat::block_read(path("DATA.TXT").c_str(), buf), 1);
+    ASSERT_EQ(mkfifo(path("ZATA.TXT").c_str(), 0644), 0);
+    EXPECT_EQ(plat::block_write(path("ZATA.TXT").c_str(), buf), 1);
+    alarm(0);
+    fs::remove(dir / "DATA.TXT");
+    fs::remove(dir / "ZATA.TXT");
+
+    fs::create_directory(dir / "ZATA.TXT");
+    EXPECT_EQ(plat::block_write(path("ZATA.TXT").c_str(), buf), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, BlockIoPosix, ::testing::Values("", "/dev/shm"),

@@ -235,6 +235,36 @@ TEST(MetricsPage, NumbersKeepTheirDigits) {
     EXPECT_EQ(samples["dosilink_connected"].value, "0");
 }
 
+// Failed writes: one counter, a series per file this run writes, each with
+// the usual labels and the file's; none at all for a run without files.
+TEST(MetricsPage, WriteErrorsByFile) {
+    const std::string before = metrics_page(connected_gamma());
+    const char* header =
+        "# HELP dosilink_write_errors_total writes that failed (a full disk, say), by the file: diary or csv\n"
+        "# TYPE dosilink_write_errors_total counter\n";
+    struct Files { bool diary, csv; const char* series; } files[] = {
+        {true, true,
+         "dosilink_write_errors_total{serial=\"12345\",device_type=\"3\",file=\"diary\"} 2\n"
+         "dosilink_write_errors_total{serial=\"12345\",device_type=\"3\",file=\"csv\"} 18446744073709551615\n"},
+        {true, false, "dosilink_write_errors_total{serial=\"12345\",device_type=\"3\",file=\"diary\"} 2\n"},
+        {false, true,
+         "dosilink_write_errors_total{serial=\"12345\",device_type=\"3\",file=\"csv\"} 18446744073709551615\n"},
+        {false, false, nullptr},
+    };
+    for (const Files& f : files) {
+        MetricsSnapshot s = connected_gamma();
+        s.writes_diary = f.diary;
+        s.writes_csv = f.csv;
+        s.diary_write_errors = 2;
+        s.csv_write_errors = 18446744073709551615u;
+        std::string page = metrics_page(s);
+        expect_well_formed(page);
+        // The series before stay as they were, to the byte.
+        EXPECT_EQ(page.substr(0, before.size()), before);
+        EXPECT_EQ(page.substr(before.size()), f.series ? std::string(header) + f.series : "");
+    }
+}
+
 struct ListenCase {
     const char* text;
     int result;

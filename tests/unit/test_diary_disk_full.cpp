@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "diary/diary.h"
 #include "diary_support.h"
+#include "present/reading.h"
 
 class DiskFull : public ::testing::Test {
 protected:
@@ -56,10 +59,17 @@ TEST_F(DiskFull, FailedAppendsLeaveAValidDiary) {
     int failures = 0;
     for (int i = 0; i < 200 && failures < 5; ++i) {
         int before = count();
+        int told = diary_test_write_failures;
         if (write_record_now() != 0) {
             ++failures;
             EXPECT_EQ(count(), before) << "a failed append does not count";
             EXPECT_EQ(diary_test_shown_count, before);
+            // The front end is told which record and why.
+            EXPECT_EQ(diary_test_write_failures, told + 1);
+            EXPECT_EQ(diary_test_failed_number, before + 1);
+            EXPECT_EQ(diary_test_failed_error, ENOSPC);
+        } else {
+            EXPECT_EQ(diary_test_write_failures, told);
         }
         std::string text = diary_test_read(path);
         std::vector<int> numbers = diary_test_numbers(text);
@@ -81,6 +91,24 @@ TEST_F(DiskFull, FailedAppendsLeaveAValidDiary) {
     EXPECT_EQ(diary_test_read(path), text);
     EXPECT_STREQ(diary_file.diary_path, path.c_str());
     EXPECT_TRUE(diary_file.diary_ready);
+
+    // The recorder and a crossing tell of their failures the same way.
+    int told = diary_test_write_failures;
+    reading.crossing_pending = 1;
+    record_on_crossing();
+    EXPECT_EQ(diary_test_write_failures, told + 1);
+    EXPECT_EQ(diary_test_failed_number, count() + 1);
+    diary_test_set_period_text("1");
+    CompletedPolls polls;  // the recorder writes only while polls complete
+    std::thread recorder(recorder_main);
+    set_record_period_on(true);
+    for (int i = 0; i < 500 && diary_test_write_failures < told + 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    set_record_period_on(false);
+    diary_stop_recorder();
+    recorder.join();
+    EXPECT_GE(diary_test_write_failures, told + 2);
+    EXPECT_EQ(diary_test_failed_error, ENOSPC);
 
     // Room again: numbering carries on from what the file holds.
     unlink(dir.file("filler").c_str());

@@ -1,14 +1,21 @@
 // Diary management on real files: setting up, counting, description rows,
-// clearing, refusals, appends and the crossing trigger.
+// clearing, refusals (another program's diary among them), appends and the
+// crossing trigger.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary_support.h"
+#include "platform/diary_io.h"
 #include "present/reading.h"
 
 static const char* const kTitle = "Detection block VRX-660SE , number KT 1234 , produced 15/03/21 , firmware 2.05";
@@ -201,8 +208,72 @@ TEST_F(DiaryFileTest, RefusedChoicesChangeNothing) {
     EXPECT_EQ(diary_open_chosen(long_path.c_str(), kTitle), DIARY_CANNOT_OPEN);
 }
 
+// What another program does with the diary it holds: an exclusive flock of
+// an open file of its own.
+static int hold_as_another_program(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(DiaryFileTest, AnotherProgramsDiaryIsRefused) {
+    std::string path = dir.file("d.html");
+    std::string previous = dir.file("previous.html");
+    ASSERT_EQ(diary_open_chosen(path.c_str(), kTitle), DIARY_OPENED);
+    ASSERT_EQ(write_record_now(), 0);
+    close_diary();
+    std::string text = diary_test_read(path);
+
+    int held = hold_as_another_program(path);
+    ASSERT_GE(held, 0);
+    EXPECT_TRUE(plat::diary_io_in_use(path.c_str()));
+    EXPECT_EQ(diary_open_chosen(path.c_str(), "another instrument"), DIARY_IN_USE);
+    EXPECT_EQ(diary_file.file, plat::NO_DIARY_FILE);
+    // With a diary open, that one stays.
+    ASSERT_EQ(diary_open_chosen(previous.c_str(), kTitle), DIARY_OPENED);
+    EXPECT_EQ(diary_open_chosen(path.c_str(), "another instrument"), DIARY_IN_USE);
+    EXPECT_STREQ(diary_file.diary_path, previous.c_str());
+    EXPECT_TRUE(diary_file.diary_ready);
+    EXPECT_EQ(diary_test_read(path), text);
+    close(held);
+    EXPECT_FALSE(plat::diary_io_in_use(path.c_str()));
+
+    // Open here: held for as long as it is open, also when chosen again.
+    ASSERT_EQ(diary_open_chosen(path.c_str(), kTitle), DIARY_OPENED);
+    EXPECT_TRUE(plat::diary_io_in_use(path.c_str()));
+    EXPECT_LT(hold_as_another_program(path), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ASSERT_EQ(diary_open_chosen(path.c_str(), kTitle), DIARY_OPENED);
+    EXPECT_LT(hold_as_another_program(path), 0);
+    ASSERT_EQ(write_record_now(), 0);
+    EXPECT_EQ(diary_test_numbers(diary_test_read(path)), (std::vector<int>{1, 2}));
+    close_diary();
+    held = hold_as_another_program(path);
+    EXPECT_GE(held, 0) << "let go when closed";
+    close(held);
+    EXPECT_FALSE(plat::diary_io_in_use(dir.file("missing.html").c_str()));
+}
+
+// A FIFO or a device is no diary: refused at the open, nothing waited on or
+// written there.
+TEST_F(DiaryFileTest, NothingButARegularFile) {
+    std::string fifo = dir.file("fifo.html");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    alarm(10);  // a wait on the FIFO ends the test as a failure
+    EXPECT_EQ(diary_open_chosen(fifo.c_str(), kTitle), DIARY_CANNOT_OPEN);
+    EXPECT_EQ(diary_open_chosen("/dev/null", kTitle), DIARY_CANNOT_OPEN);
+    alarm(0);
+    EXPECT_EQ(diary_file.file, plat::NO_DIARY_FILE);
+    EXPECT_EQ(plat::diary_io_open(fifo.c_str()), plat::NO_DIARY_FILE);
+    EXPECT_EQ(plat::diary_io_open_existing("/dev/null"), plat::NO_DIARY_FILE);
+}
+
 TEST_F(DiaryFileTest, RefusalTexts) {
-    for (DiaryOpenResult r : {DIARY_CANNOT_OPEN, DIARY_CANNOT_READ, DIARY_NOT_A_DIARY, DIARY_CANNOT_WRITE}) {
+    for (DiaryOpenResult r :
+         {DIARY_CANNOT_OPEN, DIARY_CANNOT_READ, DIARY_NOT_A_DIARY, DIARY_CANNOT_WRITE, DIARY_IN_USE}) {
         std::string en = diary_refusal_text(r, 1), ru = diary_refusal_text(r, 0);
         EXPECT_FALSE(en.empty());
         EXPECT_NE(en, ru);
@@ -210,6 +281,7 @@ TEST_F(DiaryFileTest, RefusalTexts) {
         EXPECT_TRUE(static_cast<unsigned char>(ru[0]) >= 0xC0) << "Russian in Windows-1251";
     }
     EXPECT_STREQ(diary_refusal_text(DIARY_NOT_A_DIARY, 1), "Not a diary file");
+    EXPECT_STREQ(diary_refusal_text(DIARY_IN_USE, 1), "the diary is in use by another program");
     EXPECT_STREQ(diary_refusal_text(DIARY_NOT_A_DIARY, 0), "\xDD\xF2\xEE \xED\xE5 \xF4\xE0\xE9\xEB \xE6\xF3\xF0\xED\xE0\xEB\xE0");
 }
 

@@ -448,3 +448,32 @@ TEST(DiaryCsv, HeaderAndLines) {
               "3,2026-12-22T08:11:52,Scan,144,1/min,2.4,1/s,,12,0,\"Unit \"\"7\"\", No 1\"\r\n");
     EXPECT_EQ(cli_csv_line(seen.records[3]), "4,2026-12-22T08:11:52,,,,,,,12,0,\"Unit \"\"7\"\", No 1\"\r\n");
 }
+
+// A value too long for a double reads towards its own side: a huge one as
+// infinite (no normalized value), a tiny one as the zero it rounds to.
+TEST(DiaryReader, ValuesOutOfRangeReadAsHugeOrTiny) {
+    const std::string d = "<td>01.02.2026</td><td>03:04:05</td>";
+    const std::string tiny = "0." + std::string(330, '0') + "1";
+    struct OutOfRange {
+        const char* name;
+        std::string value;
+        bool have_normalized;
+    } cases[] = {
+        {"tiny", tiny, true},
+        {"tiny, negative", "-" + tiny, true},
+        {"tiny after 400 zeros before the point", std::string(400, '0') + "." + std::string(330, '0') + "1", true},
+        {"huge", "1" + std::string(400, '0'), false},
+        {"huge with a fraction", "1" + std::string(400, '0') + ".5", false},
+    };
+    for (const OutOfRange& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string row = "<tr align = center><td>1</td>" + d + "<td>Scan</td><td>" + c.value +
+                          "</td><td>1/sec</td><td>3</td></tr>";
+        DiaryReader reader;
+        Seen seen = read_text(diary_of(1, row), &reader);
+        ASSERT_EQ(seen.records.size(), 1u);
+        EXPECT_TRUE(seen.malformed.empty());
+        EXPECT_EQ(seen.records[0].have_normalized, c.have_normalized);
+        if (c.have_normalized) EXPECT_EQ(seen.records[0].normalized_value, 0.0);
+    }
+}

@@ -1,5 +1,6 @@
 // Finding the instrument on Linux from an injected mount table and block
-// device tree: only removable devices' mounts holding a 512-byte DATA.TXT.
+// device tree: only removable devices' FAT and exFAT mounts holding a
+// 512-byte DATA.TXT, and no link as DATA.TXT or ZATA.TXT.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 #include "cli/watch/discover.h"
 
@@ -67,6 +69,64 @@ TEST_F(Discover, OnlyRemovableMountsHoldingTheStatusFile) {
            "garbage\n");
     std::vector<std::string> want = {stick, card, whole};
     EXPECT_EQ(discover_candidates(), want);
+}
+
+// A stick formatted as the instrument's drive is; a FUSE or disk file
+// system may name a removable device too, and is still not taken.
+TEST_F(Discover, OnlyTheFileSystemsOfTheInstrumentsDrive) {
+    disk("sdb", true, {"sdb1"});
+    std::string table, taken_text;
+    std::vector<std::string> want;
+    for (const char* type : {"vfat", "msdos", "exfat", "ext4", "fuse", "fuse.sshfs", "fuseblk", "tmpfs", "ntfs",
+                             "btrfs", "iso9660", "nfs", "vfat2", "VFAT"}) {
+        std::string root = folder(std::string("as_") + type, 512);
+        table += "/dev/sdb1 " + root + " " + type + " rw 0 0\n";
+        if (std::string(type) == "vfat" || std::string(type) == "msdos" || std::string(type) == "exfat")
+            want.push_back(root);
+    }
+    mounts(table + "/dev/sdb1 " + folder("no_type", 512) + "\n");
+    EXPECT_EQ(discover_candidates(), want);
+}
+
+TEST_F(Discover, NoLinkAsTheStatusOrCommandFile) {
+    disk("sdb", true, {"sdb1"});
+    struct Root { const char* name; const char* why; void (*make)(const fs::path& dir); };
+    const Root roots[] = {
+        {"plain", nullptr, [](const fs::path&) {}},
+        {"with a command file", nullptr, [](const fs::path& d) { std::ofstream(d / "ZATA.TXT") << "x"; }},
+        {"command file to a file", "ZATA.TXT is not a regular file",
+         [](const fs::path& d) { fs::create_symlink(d / "DATA.TXT", d / "ZATA.TXT"); }},
+        {"command file to nowhere", "ZATA.TXT is not a regular file",
+         [](const fs::path& d) { fs::create_symlink(d / "missing", d / "ZATA.TXT"); }},
+        {"command file a folder", "ZATA.TXT is not a regular file",
+         [](const fs::path& d) { fs::create_directory(d / "ZATA.TXT"); }},
+        {"command file a FIFO", "ZATA.TXT is not a regular file",
+         [](const fs::path& d) { mkfifo((d / "ZATA.TXT").c_str(), 0644); }},
+        {"status file a link", "DATA.TXT is not a regular file",
+         [](const fs::path& d) {
+             fs::rename(d / "DATA.TXT", d / "real");
+             fs::create_symlink(d / "real", d / "DATA.TXT");
+         }},
+    };
+    std::string table;
+    std::vector<std::string> want;
+    for (const Root& r : roots) {
+        SCOPED_TRACE(r.name);
+        std::string root = folder(r.name, 512);
+        r.make(root);
+        const char* why = discover_refusal(root);
+        if (r.why) EXPECT_STREQ(why, r.why);
+        else EXPECT_EQ(why, nullptr) << why;
+        EXPECT_EQ(discover_holds_status_file(root), r.why == nullptr);
+        std::string escaped;
+        for (char c : root) escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
+        table += "/dev/sdb1 " + escaped + " vfat rw 0 0\n";
+        if (!r.why) want.push_back(root);
+    }
+    mounts(table);
+    EXPECT_EQ(discover_candidates(), want);
+    EXPECT_STREQ(discover_refusal(folder("short", 511)), "no 512-byte DATA.TXT");
+    EXPECT_STREQ(discover_refusal(folder("none", -1)), "no 512-byte DATA.TXT");
 }
 
 TEST_F(Discover, NoTableNoCandidate) {

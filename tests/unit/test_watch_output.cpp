@@ -195,3 +195,94 @@ TEST(WatchDuration, Texts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers in JSON as the shortest text that reads back: a reading too long
+// for the panel's text keeps its size, and a 16-digit value is not padded
+// to 17 digits.
+TEST(WatchOutput, JsonNumbersAreShortestRoundTrip) {
+    struct Number { const char* name; int mode; double value; double stat_error; const char* want; };
+    const Number numbers[] = {
+        {"scan 1e308 (the panel's text is cut at 31 characters)", MODE_SCAN, 1e308, 7, "\"value\":1e+308,"},
+        // Two divisions by 1000, as the panel makes them.
+        {"gamma 1e308 in Sv/h", MODE_GAMMA, 1e308, 7, "\"value\":9.999999999999999e+301,"},
+        {"scan 1e30 fills the panel's text exactly", MODE_SCAN, 1e30, 7, "\"value\":1e+30,"},
+        {"a 16-digit error", MODE_GAMMA, 0.25, 0.1 + 0.7, "\"stat_error\":0.7999999999999999,"},
+        {"the smallest double", MODE_GAMMA, 0.25, 5e-324, "\"stat_error\":5e-324,"},
+        {"a whole number", MODE_GAMMA, 0.25, 12, "\"stat_error\":12,"},
+    };
+    for (const Number& n : numbers) {
+        SCOPED_TRACE(n.name);
+        Case c = n.mode == MODE_SCAN ? cases[0] : cases[1];
+        c.value = n.value;
+        set_status(c);
+        device_status.stat_error = n.stat_error;
+        refresh_as_at_start();
+        DiaryRecord r;
+        ASSERT_EQ(watch_record_of(watch_state.sample, 1, &r), 0);
+        std::string json = watch_json_line(watch_state.sample, &r);
+        EXPECT_NE(json.find(n.want), std::string::npos) << json;
+        if (n.mode == MODE_SCAN && n.value == 1e308) EXPECT_NE(json.find("\"normalized_value\":1e+308,"), std::string::npos) << json;
+    }
+}
+
+// Control characters never reach the terminal raw: \xHH in the text line,
+// \u00XX in JSON.
+TEST(WatchOutput, ControlCharactersAreEscaped) {
+    set_status(cases[1]);
+    std::strcpy(device_status.firmware_version, "1.07\x1B]0;owned\x07\x01");
+    refresh_as_at_start();
+    WatchSample s = watch_state.sample;
+    std::string json = watch_json_line(s, nullptr);
+    EXPECT_NE(json.find("1.07\\u001b]0;owned\\u0007\\u0001"), std::string::npos) << json;
+    // The panel's own texts hold none; the line escapes whatever they hold.
+    std::strcpy(s.unit_text, "uSv/h\x1B[2J\x7F");
+    std::strcpy(s.value_text, "0.25\r");
+    std::string line = watch_text_line(s);
+    EXPECT_NE(line.find("0.25\\x0D uSv/h\\x1B[2J\\x7F  "), std::string::npos) << line;
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        EXPECT_FALSE(static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7F) << i << ": " << line;
+    EXPECT_EQ(line.back(), '\n');
+    // The usual UTF-8 signs stay as they are.
+    set_status(cases[5]);
+    refresh_as_at_start();
+    EXPECT_NE(watch_text_line(watch_state.sample).find("1/min\xE2\x80\xA2" "cm\xC2\xB2  \xC2\xB1" "7%"),
+              std::string::npos);
+}
+
+TEST(WatchEvery, Texts) {
+    const std::string tiny = "0." + std::string(330, '0') + "1";
+    struct E { std::string text; int result; double seconds; };
+    const E es[] = {{"10", 0, 10}, {"0", 0, 0}, {"0.5", 0, 0.5}, {".5", 0, 0.5}, {"1e3", 0, 1000},
+                    {"31536000", 0, 31536000}, {"0." + std::string(330, '0'), 0, 0},
+                    {"31536001", 1, 0}, {"nan", 1, 0}, {"NaN", 1, 0}, {"inf", 1, 0}, {"1e400", 1, 0},
+                    {"-1", 1, 0}, {"-0", 1, 0}, {"+5", 1, 0}, {"", 1, 0}, {" 5", 1, 0}, {"5 ", 1, 0},
+                    {"5s", 1, 0}, {"0x10", 1, 0}, {"x", 1, 0}, {"1e", 1, 0}, {".", 1, 0}};
+    for (const E& e : es) {
+        double seconds = -1;
+        EXPECT_EQ(watch_parse_every(e.text.c_str(), &seconds), e.result) << e.text;
+        if (e.result == 0) EXPECT_EQ(seconds, e.seconds) << e.text;
+        else EXPECT_EQ(seconds, -1) << e.text;
+    }
+    // Too small for a double, and still no zero: the smallest one above it.
+    double seconds = -1;
+    ASSERT_EQ(watch_parse_every(tiny.c_str(), &seconds), 0);
+    EXPECT_GT(seconds, 0);
+    EXPECT_LT(seconds, 1e-300);
+}
+
+TEST(WatchDuration, TinyIsStillPositive) {
+    const std::string tiny = "0." + std::string(330, '0') + "1";
+    for (const std::string& text : {tiny, tiny + "s", tiny + "d", std::string("1e-400")}) {
+        double seconds = -1;
+        ASSERT_EQ(watch_parse_duration(text.c_str(), &seconds), 0) << text;
+        EXPECT_GT(seconds, 0) << text;
+        EXPECT_LT(seconds, 1e-300) << text;
+    }
+    double seconds = -1;
+    EXPECT_EQ(watch_parse_duration(("0." + std::string(330, '0')).c_str(), &seconds), 1);
+    EXPECT_EQ(watch_parse_duration("0x10", &seconds), 1);
+}
+
+}  // namespace

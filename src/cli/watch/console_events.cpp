@@ -2,7 +2,11 @@
 // (session_events.h) and the diary's hooks. dosilink-cli links these in
 // place of the window's, so the same session (start, tick, refresh,
 // evaluation, crossing, end) runs without a window. Main thread (the
-// session's thread), except the two diary hooks (recorder thread too).
+// session's thread), except the diary hooks (recorder thread too).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "cli/watch/watch_state.h"
 #include "diary/diary_hooks.h"
 #include "session/refresh.h"
@@ -32,3 +36,11 @@ void session_ended() { watch_state.connection_ended = true; }
 
 unsigned diary_record_period() { return watch_state.period_seconds.load(); }
 void diary_count_changed(int count) { watch_state.diary_records.store(count); }
+
+// One line per failed record; the count goes to /metrics and to the exit code.
+void diary_write_failed(int number, int error) {
+    ++watch_state.diary_write_errors;
+    std::string line = "diary: cannot write record " + std::to_string(number) + ": " + std::strerror(error) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}

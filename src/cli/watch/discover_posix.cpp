@@ -1,6 +1,6 @@
-// Finding the instrument on Linux: mounted file systems of removable block
-// devices whose root holds a 512-byte DATA.TXT. Only files are read here;
-// nothing is written. Main thread only.
+// Finding the instrument on Linux: mounted FAT and exFAT file systems of
+// removable block devices whose root holds a 512-byte DATA.TXT. Only files
+// are read here; nothing is written. Main thread only.
 #include "cli/watch/discover.h"
 
 #include <cstdio>
@@ -17,13 +17,19 @@ int discover_parse_drive(const char* text, char* letter, std::string* root) {
     return 0;
 }
 
-bool discover_holds_status_file(const std::string& root) {
-    std::string path = root;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += "DATA.TXT";
+const char* discover_refusal(const std::string& root) {
+    std::string folder = root;
+    if (folder.empty() || folder.back() != '/') folder += '/';
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 512;
+    if (lstat((folder + "DATA.TXT").c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return "no 512-byte DATA.TXT";
+    if (!S_ISREG(st.st_mode)) return "DATA.TXT is not a regular file";
+    if (st.st_size != 512) return "no 512-byte DATA.TXT";
+    if (lstat((folder + "ZATA.TXT").c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "ZATA.TXT is not a regular file";
+    return nullptr;
 }
+
+bool discover_holds_status_file(const std::string& root) { return discover_refusal(root) == nullptr; }
 
 static std::string env_or(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
@@ -86,6 +92,13 @@ static bool device_is_removable(const std::string& device, const std::string& sy
     return removable;
 }
 
+// What a USB mass-storage instrument's drive is formatted with. A FUSE or a
+// disk file system may name any device it likes in the table, and a stick
+// with a Unix file system can hold links: neither is written to unasked.
+static bool instrument_file_system(const std::string& type) {
+    return type == "vfat" || type == "msdos" || type == "exfat";
+}
+
 std::vector<std::string> discover_candidates() {
     std::vector<std::string> roots;
     std::string sys_block = env_or("DOSILINK_SYS_BLOCK", "/sys/block");
@@ -93,10 +106,11 @@ std::vector<std::string> discover_candidates() {
     if (!f) return roots;
     char line[8192];
     while (std::fgets(line, sizeof line, f)) {
-        char device[4096], mount_point[4096];
-        if (std::sscanf(line, "%4095s %4095s", device, mount_point) != 2) continue;
+        char device[4096], mount_point[4096], type[256];
+        if (std::sscanf(line, "%4095s %4095s %255s", device, mount_point, type) != 3) continue;
         std::string dev = unescape_mount_field(device);
         std::string root = unescape_mount_field(mount_point);
+        if (!instrument_file_system(unescape_mount_field(type))) continue;
         if (!device_is_removable(dev, sys_block)) continue;
         if (!discover_holds_status_file(root)) continue;
         bool seen = false;

@@ -20,15 +20,21 @@ int discover_parse_drive(const char* text, char* letter, std::string* root) {
     return 0;
 }
 
-bool discover_holds_status_file(const std::string& root) {
+// Links are no concern of a FAT drive, and a named folder's are left to
+// Windows (a reparse point is also what a cloud placeholder or a
+// deduplicated file is): only the status file's size is looked at here.
+const char* discover_refusal(const std::string& root) {
     std::string path = root;
     if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
     path += "DATA.TXT";
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 512;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.nFileSizeHigh != 0 || data.nFileSizeLow != 512)
+        return "no 512-byte DATA.TXT";
+    return nullptr;
 }
+
+bool discover_holds_status_file(const std::string& root) { return discover_refusal(root) == nullptr; }
 
 std::vector<std::string> discover_candidates() {
     return {std::string()};

@@ -19,6 +19,9 @@ struct MetricsSnapshot {          // taken by the watch loop under its own lock,
     int mode;                          // current mode, -1 unknown
     bool over_threshold;
     uint64_t polls, lost_connections, diary_records;
+    // Failed writes of the files this run writes (a series only for those).
+    bool writes_diary, writes_csv;
+    uint64_t diary_write_errors, csv_write_errors;
 };
 
 // The /metrics page text (Prometheus text exposition format 0.0.4), pure.

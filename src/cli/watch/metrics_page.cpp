@@ -1,7 +1,8 @@
 // The /metrics page: a MetricsSnapshot written out in Prometheus' text
 // exposition format 0.0.4. Pure; any thread.
 //
-// Every series carries the labels serial and device_type. A value that is
+// Every series carries the labels serial and device_type (the failed
+// writes also file, naming the file they failed on). A value that is
 // not there (no reading in a mode, no statistical error, unknown mode) or not
 // finite is left out rather than written as NaN. The threshold goes under
 // the current mode's own name, so every metric keeps one unit for good.
@@ -144,5 +145,16 @@ std::string metrics_page(const MetricsSnapshot& s) {
                 s.lost_connections);
     put_counter(&out, "dosilink_diary_records_total", "records written to the local diary by this run",
                 labels, s.diary_records);
+    if (s.writes_diary || s.writes_csv) {
+        put_header(&out, "dosilink_write_errors_total", "counter",
+                   "writes that failed (a full disk, say), by the file: diary or csv");
+        std::string file_labels = labels.substr(0, labels.size() - 1) + ",file=\"";
+        if (s.writes_diary)
+            out.append("dosilink_write_errors_total").append(file_labels).append("diary\"} ")
+                .append(std::to_string(s.diary_write_errors)).append("\n");
+        if (s.writes_csv)
+            out.append("dosilink_write_errors_total").append(file_labels).append("csv\"} ")
+                .append(std::to_string(s.csv_write_errors)).append("\n");
+    }
     return out;
 }

@@ -19,6 +19,7 @@ endif()
 add_library(dosilink_watch STATIC
   ${dir}/console_events.cpp
   ${dir}/watch.cpp
+  ${dir}/watch_csv.cpp
   ${dir}/watch_duration.cpp
   ${dir}/watch_output.cpp)
 if(WIN32)

@@ -19,6 +19,7 @@
 #include "cli/diary_csv.h"
 #include "cli/watch/discover.h"
 #include "cli/watch/metrics.h"
+#include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_signals.h"
@@ -28,6 +29,7 @@
 #include "diary/diary_scan.h"
 #include "link/device_status.h"
 #include "link/drive_link.h"
+#include "platform/diary_io.h"
 #include "session/connection.h"
 #include "session/device_title.h"
 #include "session/refresh.h"
@@ -41,7 +43,8 @@ constexpr int LOOK_AGAIN_MS = 1000;  // while the instrument is away
 struct WatchOptions {
     std::string drive;
     bool wait = false;
-    double every = 10;
+    std::string every_text;
+    double every = 10;           // every_text read, once the options are parsed
     std::string diary;
     unsigned period = 60;
     bool json = false;
@@ -58,8 +61,8 @@ struct Run {
     std::string root;            // --drive as a folder
     bool named;                  // --drive given
     LinkState state;
-    FILE* csv;
-    bool csv_failed;             // said once
+    intptr_t csv = plat::NO_DIARY_FILE;
+    uint64_t csv_write_errors;   // lines the CSV did not take
     int line_number;             // CSV/JSON record numbers of this run
     Clock::time_point next_print;
     bool diary_ever_opened;
@@ -88,9 +91,9 @@ int read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
     return f && static_cast<size_t>(f.gcount()) == len ? 0 : 1;
 }
 
-// A file that is there, not empty and not a diary is refused before the
-// instrument is even looked for; the diary's own rules decide the rest once
-// it is. 0 fine (absent, empty or a diary).
+// A file that is there, not empty and not a diary, or another program's
+// diary, is refused before the instrument is even looked for; the diary's
+// own rules decide the rest once it is. 0 fine (absent, empty or a diary).
 int precheck_diary(const std::string& path) {
     // A folder, or a file in a folder that is not there, could never be had:
     // said now rather than after the instrument has been found.
@@ -100,6 +103,16 @@ int precheck_diary(const std::string& path) {
     if (std::filesystem::is_directory(p, error) ||
         (!std::filesystem::exists(p, error) && !parent.empty() && !std::filesystem::is_directory(parent, error))) {
         print_err("dosilink-cli: " + path + ": " + diary_refusal_text(DIARY_CANNOT_OPEN, LANGUAGE_ENGLISH) + "\n");
+        return 1;
+    }
+    // A FIFO or a device would hold the read below for ever.
+    std::filesystem::file_status st = std::filesystem::status(p, error);
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+        print_err("dosilink-cli: " + path + ": not a regular file\n");
+        return 1;
+    }
+    if (plat::diary_io_in_use(path.c_str())) {
+        print_err("dosilink-cli: " + path + ": " + diary_refusal_text(DIARY_IN_USE, LANGUAGE_ENGLISH) + "\n");
         return 1;
     }
     std::ifstream f(p, std::ios::binary);
@@ -115,31 +128,18 @@ int precheck_diary(const std::string& path) {
 }
 
 // Appends to a CSV of watch's or diary csv's columns; a new or empty file
-// gets the header. Anything else is refused, untouched.
-FILE* open_csv(const std::string& path) {
-    std::string header = cli_csv_header();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-        std::string first(header.size(), '\0');
-        size_t got = std::fread(first.data(), 1, first.size(), f);
-        std::fclose(f);
-        if (got != 0 && (got != header.size() || first != header)) {
-            print_err("dosilink-cli: " + path + ": not a CSV file of these columns (its first line differs)\n");
-            return nullptr;
-        }
-        if (got != 0) header.clear();
+// gets the header. Anything else is refused, untouched. 0 opened.
+int open_csv(Run& run, const std::string& path) {
+    switch (watch_csv_open(path.c_str(), &run.csv)) {
+    case WATCH_CSV_OPENED: return 0;
+    case WATCH_CSV_NOT_REGULAR: print_err("dosilink-cli: " + path + ": not a regular file\n"); break;
+    case WATCH_CSV_CANNOT_OPEN: print_err("dosilink-cli: " + path + ": cannot open the file for appending\n"); break;
+    case WATCH_CSV_OTHER_COLUMNS:
+        print_err("dosilink-cli: " + path + ": not a CSV file of these columns (its first line differs)\n");
+        break;
+    case WATCH_CSV_CANNOT_WRITE: print_err("dosilink-cli: " + path + ": cannot write to the file\n"); break;
     }
-    f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        print_err("dosilink-cli: " + path + ": cannot open the file for appending\n");
-        return nullptr;
-    }
-    if (!header.empty() && (std::fputs(header.c_str(), f) < 0 || std::fflush(f) != 0)) {
-        print_err("dosilink-cli: " + path + ": cannot write to the file\n");
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
+    return 1;
 }
 
 MetricsSnapshot take_metrics(void* ctx) {
@@ -152,6 +152,10 @@ void update_metrics(Run& run) {
     MetricsSnapshot m = watch_metrics_of(watch_state.sample, run.state == CONNECTED, run.polls,
                                          run.lost_connections,
                                          static_cast<uint64_t>(watch_state.diary_records.load()));
+    m.writes_diary = !run.options->diary.empty();
+    m.writes_csv = run.csv != plat::NO_DIARY_FILE;
+    m.diary_write_errors = watch_state.diary_write_errors.load();
+    m.csv_write_errors = run.csv_write_errors;
     std::lock_guard<std::mutex> hold(run.metrics_lock);
     run.metrics = m;
 }
@@ -161,18 +165,16 @@ void print_sample(Run& run) {
     const WatchOptions& o = *run.options;
     DiaryRecord record;
     bool have_record = false;
-    if (o.json || run.csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
+    bool csv = run.csv != plat::NO_DIARY_FILE;
+    if (o.json || csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
     std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record : nullptr)
                               : watch_text_line(watch_state.sample);
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
-    if (run.csv && have_record) {
-        std::string csv_line = cli_csv_line(record);
-        if (std::fputs(csv_line.c_str(), run.csv) < 0 || std::fflush(run.csv) != 0) {
-            if (!run.csv_failed) print_err("dosilink-cli: " + o.csv + ": cannot write to the file\n");
-            run.csv_failed = true;
-        } else {
-            run.csv_failed = false;
+    if (csv && have_record) {
+        if (int error = watch_csv_append(run.csv, cli_csv_line(record))) {
+            ++run.csv_write_errors;
+            print_err("csv: cannot write record " + record.number + ": " + std::strerror(error) + "\n");
         }
     }
 }
@@ -204,8 +206,9 @@ int connect_once(Run& run, bool say_why) {
     else roots = discover_candidates();
     for (const std::string& root : roots) {
         // Discovered roots were checked as they were found; a named one is checked here.
-        if (run.named && !run.letter && !root.empty() && !discover_holds_status_file(root)) {
-            if (say_why) print_err("dosilink-cli: " + root + ": no instrument there (no 512-byte DATA.TXT)\n");
+        const char* why = run.named && !run.letter && !root.empty() ? discover_refusal(root) : nullptr;
+        if (why) {
+            if (say_why) print_err("dosilink-cli: " + root + ": no instrument there (" + why + ")\n");
             continue;
         }
         if (link_name_drive(run.letter, root.c_str()) != 0) {
@@ -235,6 +238,7 @@ int on_connected(Run& run) {
         if (result != DIARY_OPENED) {
             print_err("dosilink-cli: " + o.diary + ": " + diary_refusal_text(result, LANGUAGE_ENGLISH) + "\n");
             if (!run.diary_ever_opened) return 1;
+            if (result == DIARY_CANNOT_WRITE) ++watch_state.diary_write_errors;  // its description row
             // The diary open so far stays open and goes on.
         } else {
             std::lock_guard<std::mutex> hold(diary_lock);
@@ -293,12 +297,9 @@ int watch_run(const WatchOptions& o) {
         if (r == 2) return CLI_EXIT_USAGE;
         if (r != 0) return CLI_EXIT_FAILURE;
     }
-    if (!o.csv.empty()) {
-        run.csv = open_csv(o.csv);
-        if (!run.csv) {
-            metrics_stop();
-            return CLI_EXIT_FAILURE;
-        }
+    if (!o.csv.empty() && open_csv(run, o.csv) != 0) {
+        metrics_stop();
+        return CLI_EXIT_FAILURE;
     }
 
     int exit_code = CLI_EXIT_OK;
@@ -373,8 +374,11 @@ int watch_run(const WatchOptions& o) {
     }
     if (run.state == CONNECTED) end_connection(0);
     metrics_stop();
-    if (run.csv) std::fclose(run.csv);
+    if (run.csv != plat::NO_DIARY_FILE) watch_csv_close(run.csv);
     watch_signals_done();
+    // A record that could not be written is a run that did not do its job.
+    if (exit_code == CLI_EXIT_OK && (watch_state.diary_write_errors.load() != 0 || run.csv_write_errors != 0))
+        exit_code = CLI_EXIT_FAILURE;
     return exit_code;
 }
 
@@ -387,8 +391,7 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
     watch->add_option("--drive", options->drive,
                       "the instrument's mount point (Linux) or drive letter (Windows); default: look for it");
     watch->add_flag("--wait", options->wait, "wait for an instrument instead of ending when there is none");
-    watch->add_option("--every", options->every, "seconds between printed lines (0: every poll; default 10)")
-        ->check(CLI::Range(0.0, 86400.0 * 365));
+    watch->add_option("--every", options->every_text, "seconds between printed lines (0: every poll; default 10)");
     watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)");
     watch->add_option("--period", options->period,
                       "seconds between the diary's periodic records (0: crossings only; default 60)")
@@ -397,5 +400,14 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
     watch->add_option("--csv", options->csv, "a CSV file to append the printed records to");
     watch->add_option("--metrics", options->metrics, "serve /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)");
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d");
-    watch->callback([options, exit_code] { *exit_code = watch_run(*options); });
+    watch->callback([options, exit_code] {
+        // Read here rather than by CLI11, whose range check lets NaN through.
+        if (!options->every_text.empty() && watch_parse_every(options->every_text.c_str(), &options->every) != 0) {
+            print_err("dosilink-cli: --every: \"" + options->every_text +
+                      "\" is no number of seconds from 0 to 31536000 (a year)\n");
+            *exit_code = CLI_EXIT_USAGE;
+            return;
+        }
+        *exit_code = watch_run(*options);
+    });
 }

@@ -4,6 +4,7 @@
 // watch_take_sample runs on the main thread between poll cycles; the rest is pure.
 #include "cli/watch/watch_output.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ void watch_take_sample(WatchSample* s) {
     s->have_reading = watch_state.have_panel && d.mode >= MODE_SCAN && d.mode <= MODE_BETA;
     s->mode_name = watch_state.panel.mode_name;
     std::snprintf(s->value_text, sizeof s->value_text, "%s", reading.value_text);
+    s->reading_value = watch_state.panel.value;
     std::snprintf(s->unit_text, sizeof s->unit_text, "%s", reading.unit_text);
     s->unit_squared = reading.unit_squared;
     s->have_threshold = threshold_of_mode(d, d.mode, &s->threshold) == 0;
@@ -60,9 +62,28 @@ static std::string unit_utf8(const WatchSample& s) {
     return unit;
 }
 
-std::string watch_text_line(const WatchSample& s) {
+// Control characters (C0 and DEL) as \xHH, so that no text can move the
+// cursor, clear the screen or retitle the terminal the line is shown in.
+// (Windows-1251 texts carried over to UTF-8 hold no C1 controls.)
+static std::string escaped_controls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+static std::string text_line_body(const WatchSample& s) {
     std::string line = watch_time_text(s.values.time);
-    if (!s.have_reading) return line + "  (no reading in this mode)\n";
+    if (!s.have_reading) return line + "  (no reading in this mode)";
     line += "  ";
     line += diary_text_to_utf8(lookup_text_in(static_cast<TextId>(s.mode_name), s.values.language));
     line += "  ";
@@ -80,8 +101,20 @@ std::string watch_text_line(const WatchSample& s) {
         line += extra;
     }
     if (s.values.over_threshold) line += "  OVER";
-    line += "\n";
     return line;
+}
+
+std::string watch_text_line(const WatchSample& s) { return escaped_controls(text_line_body(s)) + "\n"; }
+
+double watch_shown_value(const WatchSample& s) {
+    // The panel's text holds 31 characters; only a reading beyond 10^27 or
+    // so fills it, and may have been cut. Such a reading has no decimals left
+    // to round, so its number is the reading itself in the shown unit (a
+    // Gamma or Dose reading that big is two steps of 1000 down, in Sv).
+    if (std::strlen(s.value_text) + 1 < sizeof s.value_text) return std::strtod(s.value_text, nullptr);
+    double v = s.reading_value;
+    if (s.values.mode == MODE_GAMMA || s.values.mode == MODE_DOSE) v = v / 1000.0 / 1000.0;
+    return v;
 }
 
 static void take_record(void* ctx, const DiaryRecord& r) {
@@ -109,16 +142,16 @@ int watch_record_of(const WatchSample& s, int number, DiaryRecord* out) {
     return 0;
 }
 
-// A JSON number, or null for what JSON cannot hold.
+// A JSON number, or null for what JSON cannot hold: the shortest text that
+// reads back as v, as /metrics and the CSV write it.
 static void add_number(std::string& out, double v) {
     if (!std::isfinite(v)) {
         out += "null";
         return;
     }
     char text[40];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
-    out += text;
+    auto r = std::to_chars(text, text + sizeof text, v);
+    out.append(text, r.ptr);
 }
 
 static void add_string(std::string& out, const std::string& s) {
@@ -160,7 +193,7 @@ std::string watch_json_line(const WatchSample& s, const DiaryRecord* record) {
     add_key(out, "mode");
     add_string(out, diary_mode_name(s.values.mode));
     add_key(out, "value");
-    if (s.have_reading) add_number(out, std::strtod(s.value_text, nullptr));
+    if (s.have_reading) add_number(out, watch_shown_value(s));
     else out += "null";
     add_key(out, "unit");
     add_string(out, s.have_reading ? unit_utf8(s) : std::string());

@@ -16,7 +16,8 @@ struct WatchSample {
     RecordValues values;          // what a diary row of this moment holds (time included)
     bool have_reading;            // the panel has evaluated the current mode
     int mode_name;                // TextId of the panel's mode name
-    char value_text[32];          // the panel's value, as drawn
+    char value_text[32];          // the panel's value, as drawn (cut at 31 characters)
+    double reading_value;         // what the panel evaluated, in the mode's base unit
     char unit_text[32];           // Windows-1251, as drawn
     int unit_squared;             // the unit's "2" is raised on the panel
     bool have_threshold;
@@ -33,13 +34,18 @@ void watch_take_sample(WatchSample* s);
 std::string watch_time_text(const plat::LocalTime& t);
 // One line for people, ending in "\n": time, mode, value and unit as the
 // panel shows them, the statistical error (Dose: the measuring time), and
-// "OVER" when the reading is over its threshold.
+// "OVER" when the reading is over its threshold. Control characters come out
+// as \xHH.
 std::string watch_text_line(const WatchSample& s);
 // The sample as the diary would write it, read back by the diary reader:
 // the record `diary csv` would list (number, normalized value, instrument).
 // 0 ok; 1 the reader did not take it as a record (an unknown mode).
 int watch_record_of(const WatchSample& s, int number, DiaryRecord* out);
-// One JSON object and "\n". record may be null (no normalized value then).
+// The panel's value as a number: value_text read back, or, when the text
+// may have been cut, the reading in the panel's unit.
+double watch_shown_value(const WatchSample& s);
+// One JSON object and "\n" (numbers in their shortest round-trip form,
+// control characters as \u00XX). record may be null (no normalized value then).
 std::string watch_json_line(const WatchSample& s, const DiaryRecord* record);
 // The metrics of the last sample; connected false leaves the readings out.
 MetricsSnapshot watch_metrics_of(const WatchSample& s, bool connected, uint64_t polls,
