@@ -6,15 +6,20 @@ figures, asserts nothing:
 - CPU time over a minute connected and idle (utime + stime of the program's
   Linux process from /proc, as a share of one core; the prefix's wineserver
   separately), and its memory (RSS);
-- the same for the baseline: an empty dialog with the same 700 ms timer
-  (baseline_dialog.exe, built beside the exe) in the same prefix once the
-  program has ended, and the program's figures as a ratio of its;
+- the same for two baselines, each run in the same prefix once the program
+  has ended, and the program's figures as a ratio of each: an empty dialog
+  with the same 700 ms timer (baseline_dialog.exe, built beside the exe),
+  the least any program of its kind costs under this Wine; and that dialog
+  making the program's status exchange with the same instrument at every
+  tick (baseline_exchange.exe: the status command to ZATA.TXT, 512 bytes of
+  DATA.TXT, uncached), the least a program that follows the instrument
+  costs, so that ratio is what the program adds over the exchange;
 - reaction: from the instrument changing the dose time through its control
   socket to control 1035 showing it, over a few dozen changes at random
   phases of the 700 ms tick (the driver polls every 10 ms).
 
   bench/e2e_measure.py --win-build DIR [--native-build DIR] [--idle SECONDS] [--changes N]
-                       [--baseline EXE]
+                       [--baseline EXE] [--exchange-baseline EXE]
 """
 import argparse
 import os
@@ -28,22 +33,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import bench  # noqa: E402
-
-
-def cpu_of(pid):
-    """CPU seconds of a process: its threads' run time in nanoseconds from
-    schedstat (the 10 ms clock ticks of /proc/PID/stat are too coarse for the
-    baseline's few milliseconds), else utime + stime."""
-    try:
-        total = 0
-        for tid in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
-        return total / 1e9
-    except (OSError, ValueError, IndexError):
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+# The threads' run time in nanoseconds (schedstat): the 10 ms clock ticks of
+# /proc/PID/stat are too coarse for the baseline's few milliseconds.
+from proc_readings import run_seconds as cpu_of  # noqa: E402  (scripts/lib, put on the path by bench)
 
 
 def hms(seconds):
@@ -70,24 +62,37 @@ def ratio(a, b):
     return "%.1f x" % (a / b) if b > 0 else "- (the baseline's is 0)"
 
 
-def measure_baseline(b, exe, idle):
-    """The baseline dialog in the program's prefix, with the driver beside it as before."""
-    shutil.copy(exe, os.path.join(b.bin, "baseline_dialog.exe"))
-    b.app = subprocess.Popen(["wine", os.path.join(b.bin, "baseline_dialog.exe"), str(int(idle + 30))],
-                             env=b.env, cwd=b.work, stdout=open(os.path.join(b.out, "baseline.out"), "w"),
+def measure_baseline(b, exe, idle, *args):
+    """A baseline dialog in the program's prefix, with the driver beside it as
+    before: idle_cost, the status requests logged meanwhile, and its exit code."""
+    name = os.path.basename(exe)
+    shutil.copy(exe, os.path.join(b.bin, name))
+    b.app = subprocess.Popen(["wine", os.path.join(b.bin, name), str(int(idle + 30))] + list(args),
+                             env=b.env, cwd=b.work,
+                             stdout=open(os.path.join(b.out, os.path.splitext(name)[0] + ".out"), "w"),
                              stderr=subprocess.STDOUT)
     b.app_started = time.time()
     b.wait_main(prefix="Baseline")
-    b.wait(lambda: b._prefix_pids("baseline_dialog.exe"), 10, "the baseline's process")
+    b.wait(lambda: b._prefix_pids(name), 10, "the baseline's process")
     # About as long after the window showed as the program gets (three polls).
     time.sleep(2.1)
-    cost = idle_cost(b, b._prefix_pids("baseline_dialog.exe")[0], idle)
+    polls = b.log().count("2")
+    cost = idle_cost(b, b._prefix_pids(name)[0], idle)
+    polls = b.log().count("2") - polls
     b.close()
-    b.exit_code()
-    return cost
+    return cost, polls, b.exit_code()
 
 
-def measure(b, idle, changes, baseline):
+def print_ratios(what, program, base):
+    """program / base for CPU, wineserver (each as a share of one core) and RSS."""
+    seconds, cpu, server, rss = program
+    b_seconds, b_cpu, b_server, b_rss = base
+    print("e2e measure: program / %s: CPU %s, wineserver %s, RSS %s" % (
+        what, ratio(share(cpu, seconds), share(b_cpu, b_seconds)),
+        ratio(share(server, seconds), share(b_server, b_seconds)), ratio(rss, b_rss)))
+
+
+def measure(b, idle, changes, baseline, exchange):
     size = os.path.getsize(b.args.exe)
     debug = b.args.exe + ".debug"
     debug_size = os.path.getsize(debug) if os.path.exists(debug) else None
@@ -113,7 +118,8 @@ def measure(b, idle, changes, baseline):
         delays.append(time.time() - start)
     b.close()
     b.exit_code()
-    base = measure_baseline(b, baseline, idle) if baseline else None
+    base = measure_baseline(b, baseline, idle)[0] if baseline else None
+    swap = measure_baseline(b, exchange, idle, bench.DRIVE) if exchange else None
 
     ms = sorted(d * 1000 for d in delays)
     print("e2e measure: shipped %s %d bytes (%.1f KiB); %s" % (
@@ -125,17 +131,26 @@ def measure(b, idle, changes, baseline):
               idle_seconds, cpu, share(cpu, idle_seconds), server, share(server, idle_seconds), polls))
     print("e2e measure: start to the dialog shown %.2f s (the Wine process start included)" % shown)
     print("e2e measure: program RSS %.1f MiB, GDI objects in its handle table %s" % (rss / 1048576, gdi))
+    program = (idle_seconds, cpu, server, rss)
     if base:
         b_seconds, b_cpu, b_server, b_rss = base
         print("e2e measure: baseline (an empty dialog, the same 700 ms timer, the same prefix) idle %.0f s: "
               "CPU %.3f s = %.3f %% of one core; wineserver %.3f s = %.3f %%; RSS %.1f MiB" % (
                   b_seconds, b_cpu, share(b_cpu, b_seconds), b_server, share(b_server, b_seconds),
                   b_rss / 1048576))
-        print("e2e measure: program / baseline: CPU %s, wineserver %s, RSS %s" % (
-            ratio(share(cpu, idle_seconds), share(b_cpu, b_seconds)),
-            ratio(share(server, idle_seconds), share(b_server, b_seconds)), ratio(rss, b_rss)))
+        print_ratios("baseline", program, base)
     else:
         print("e2e measure: no baseline_dialog.exe beside the exe: no baseline figures")
+    if swap:
+        (x_seconds, x_cpu, x_server, x_rss), x_polls, x_failed = swap
+        print("e2e measure: exchange baseline (that dialog making the program's status exchange with the "
+              "same instrument at every tick) idle %.0f s: CPU %.3f s = %.3f %% of one core; wineserver "
+              "%.3f s = %.3f %%; RSS %.1f MiB; %d status requests, %d failed" % (
+                  x_seconds, x_cpu, share(x_cpu, x_seconds), x_server, share(x_server, x_seconds),
+                  x_rss / 1048576, x_polls, x_failed))
+        print_ratios("exchange baseline", program, swap[0])
+    else:
+        print("e2e measure: no baseline_exchange.exe beside the exe: no exchange baseline figures")
     print("e2e measure: reaction over %d dose-time changes: median %.0f ms, worst %.0f ms, best %.0f ms "
           "(the floor is one 700 ms tick, less the poller's pick-up of up to 100 ms)" % (
               len(ms), statistics.median(ms), ms[-1], ms[0]))
@@ -147,15 +162,20 @@ def main():
     ap.add_argument("--idle", type=float, default=60)
     ap.add_argument("--changes", type=int, default=30)
     ap.add_argument("--baseline", help="the baseline dialog (default: baseline_dialog.exe beside the exe)")
+    ap.add_argument("--exchange-baseline",
+                    help="the dialog making the status exchange (default: baseline_exchange.exe beside the exe)")
     args = ap.parse_args()
     bench.fill_paths(args)
-    baseline = args.baseline or os.path.join(os.path.dirname(os.path.abspath(args.exe)), "baseline_dialog.exe")
-    if not os.path.exists(baseline):
-        baseline = None
+
+    def beside_exe(given, name):
+        path = given or os.path.join(os.path.dirname(os.path.abspath(args.exe)), name)
+        return path if os.path.exists(path) else None
+    baseline = beside_exe(args.baseline, "baseline_dialog.exe")
+    exchange = beside_exe(args.exchange_baseline, "baseline_exchange.exe")
     b = bench.Bench(args, "measure", dict(language=1, mode=0), instrument=True)
     try:
         b.setup()
-        measure(b, args.idle, args.changes, baseline)
+        measure(b, args.idle, args.changes, baseline, exchange)
     except Exception as e:
         print("e2e measure: could not measure: %s" % e)
         return 1

@@ -2,6 +2,10 @@
 # dosilink-instrument on a bench folder, talk to its control socket, map its
 # drive into a Wine prefix and relay control lines for Windows programs.
 # Source it (it sources wine.sh too):  . "$root/scripts/lib/instrument.sh"
+# Its Python twin, instrument.py beside it, starts and stops the instrument
+# for the Python harnesses the same way: the same command line, bench folder
+# and bench.env, readiness test (10 s) and stop (quit, 5 s, SIGTERM, 2 s,
+# SIGKILL, unmount). Keep the two alike.
 #
 # A bench folder DIR holds everything of one instrument:
 #   DIR/drive          the mount point (DATA.TXT, ZATA.TXT)
@@ -22,12 +26,13 @@
 #
 #   instrument_ask DIR LINE...
 #       Sends each line over one connection, prints each reply; 0 when every
-#       reply began with "ok", 1 when one did not, 2 without a connection.
+#       reply began with "ok", 1 when one did not, 2 without a connection or
+#       without the replies within 10 s (a hung instrument).
 #
 #   instrument_stop DIR
 #       Stops the relay if running, sends "quit", waits up to 5 s (then
-#       SIGTERM, then SIGKILL and fusermount3 -u): afterwards nothing is
-#       mounted on DIR/drive. Leaves DIR in place.
+#       SIGTERM and up to 2 s, then SIGKILL), unmounts what is still mounted:
+#       afterwards nothing is mounted on DIR/drive. Leaves DIR in place.
 #
 #   instrument_map PREFIX LETTER DIR
 #       Maps LETTER in the Wine prefix to DIR/drive as a removable drive and
@@ -53,6 +58,15 @@ _instrument_binary() {
     echo "$b"
 }
 
+_instrument_client() {  # BIN SOCKET LINE...: --ask, given up after 10 s (exit 2 then)
+    local bin=$1
+    shift
+    timeout 10 "$bin" --ask "$@"
+    local rc=$?
+    [ $rc -eq 124 ] && return 2
+    return $rc
+}
+
 _instrument_env_set() {  # DIR KEY VALUE: one line per key in DIR/bench.env
     local env=$1/bench.env
     touch "$env"
@@ -73,10 +87,10 @@ _instrument_alive() {  # PID: running, and not a zombie left for a parent's wait
     [ "${stat%% *}" != Z ]
 }
 
-_instrument_mounted() {  # MOUNTPOINT
+_instrument_mounted() {  # MOUNTPOINT (absolute); /proc/mounts writes a blank as \040
     local dev point rest
     while read -r dev point rest; do
-        [ "$point" = "$1" ] && return 0
+        [ "${point//\\040/ }" = "$1" ] && return 0
     done </proc/mounts
     return 1
 }
@@ -107,7 +121,7 @@ instrument_start() {
             return 1
         fi
         if [ -S "$dir/control.sock" ] && _instrument_mounted "$dir/drive" \
-            && "$bin" --ask "$dir/control.sock" info >/dev/null 2>&1; then
+            && _instrument_client "$bin" "$dir/control.sock" info >/dev/null 2>&1; then
             return 0
         fi
         sleep 0.02
@@ -122,7 +136,7 @@ instrument_ask() {
     shift
     local bin
     bin=$(_instrument_binary) || return 2
-    "$bin" --ask "$dir/control.sock" "$@"
+    _instrument_client "$bin" "$dir/control.sock" "$@"
 }
 
 instrument_stop() {
@@ -133,21 +147,25 @@ instrument_stop() {
     pid=$(_instrument_env_get "$dir" INSTRUMENT_PID)
     if [ -n "$pid" ] && _instrument_alive "$pid"; then
         instrument_ask "$dir" quit >/dev/null 2>&1 || kill -TERM "$pid" 2>/dev/null
-        local i=0
-        while [ $i -lt 250 ] && _instrument_alive "$pid"; do
-            sleep 0.02
-            i=$((i + 1))
-        done
-        if _instrument_alive "$pid"; then
-            kill -TERM "$pid" 2>/dev/null
-            sleep 0.5
-            kill -KILL "$pid" 2>/dev/null
-        fi
+        _instrument_wait_end "$pid" 250 || { kill -TERM "$pid" 2>/dev/null; _instrument_wait_end "$pid" 100; } \
+            || kill -KILL "$pid" 2>/dev/null
     fi
-    if _instrument_mounted "$dir/drive"; then
-        fusermount3 -u "$dir/drive" 2>/dev/null || umount -l "$dir/drive" 2>/dev/null
-    fi
+    local unmount
+    for unmount in "fusermount3 -u" "fusermount3 -u -z" "umount -l"; do
+        _instrument_mounted "$dir/drive" || break
+        $unmount "$dir/drive" 2>/dev/null
+    done
     ! _instrument_mounted "$dir/drive"
+}
+
+_instrument_wait_end() {  # PID STEPS: 0 once PID has ended, polling every 20 ms
+    local i=0
+    while [ "$i" -lt "$2" ]; do
+        _instrument_alive "$1" || return 0
+        sleep 0.02
+        i=$((i + 1))
+    done
+    ! _instrument_alive "$1"
 }
 
 instrument_map() {
@@ -170,7 +188,7 @@ instrument_relay_start() {
                 local line
                 line=$(tr -d '\r\n' <"$dir/relay/request")
                 rm -f "$dir/relay/request"
-                "$bin" --ask "$dir/control.sock" "$line" >"$dir/relay/reply.tmp" 2>/dev/null \
+                _instrument_client "$bin" "$dir/control.sock" "$line" >"$dir/relay/reply.tmp" 2>/dev/null \
                     || [ -s "$dir/relay/reply.tmp" ] || echo "error no instrument" >"$dir/relay/reply.tmp"
                 mv -f "$dir/relay/reply.tmp" "$dir/relay/reply"
             fi

@@ -29,6 +29,10 @@ import time
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "scripts", "lib"))
+import instrument as instrument_bench  # noqa: E402
+
 SKIP = 77
 WAIT = 30.0  # seconds for any one expected state to show in Prometheus
 
@@ -75,11 +79,6 @@ def stop(p, sig=signal.SIGTERM, wait=10):
             p.kill()
             p.wait()
     return p.returncode
-
-
-def mounted(point):
-    with open("/proc/self/mounts") as f:
-        return any(line.split()[1] == point for line in f)
 
 
 class Prometheus:
@@ -200,40 +199,36 @@ def sample_checks(prom):
 
 
 class Instrument:
+    """The virtual instrument in the work folder (drive, control.sock,
+    commands.log, instrument.out), started through scripts/lib/instrument.py."""
+
     def __init__(self, binary, work):
         self.binary = binary
-        self.mount = os.path.join(work, "drive")
-        self.control = os.path.join(work, "control.sock")
-        self.log = os.path.join(work, "commands.log")
-        os.mkdir(self.mount)
-        out = open(os.path.join(work, "instrument.out"), "w")
-        self.proc = start("instrument", [
-            binary, self.mount, "--control", self.control, "--log", self.log,
-            "--serial", str(SERIAL), "--device-type", str(DEVICE_TYPE), "--mode", "1",
-            "--language", "1", "--seed", "7"], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-
-    def ask(self, *lines):
-        r = subprocess.run([self.binary, "--ask", self.control, *lines], capture_output=True, text=True,
-                           timeout=10)
-        return r.returncode == 0
+        self.work = work
+        self.bench = None
 
     def ready(self):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and self.proc.poll() is None:
-            if os.path.exists(self.control) and mounted(self.mount) and self.ask("info"):
-                return True
-            time.sleep(0.05)
-        return False
+        try:
+            self.bench = instrument_bench.start(self.work, [
+                "--serial", str(SERIAL), "--device-type", str(DEVICE_TYPE), "--mode", "1", "--language", "1",
+                "--seed", "7"], program=self.binary)
+        except instrument_bench.InstrumentError as e:
+            log(str(e))
+            return False
+        self.mount = self.bench.mount
+        return True
+
+    def ask(self, *lines):
+        try:
+            instrument_bench.ask(self.bench.control, *lines)
+            return True
+        except instrument_bench.InstrumentError as e:
+            log(str(e))
+            return False
 
     def close(self):
-        if self.proc.poll() is None:
-            self.ask("quit")
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                stop(self.proc)
-        if mounted(self.mount):
-            subprocess.run(["fusermount3", "-u", self.mount])
+        if self.bench:
+            instrument_bench.stop(self.bench)
 
 
 def start_watch(cli, instrument, work):

@@ -1,7 +1,9 @@
-"""Shared pieces of the watch tests: the virtual instrument on a FUSE mount
-with its control socket and command log, a watch process whose stdout and
-stderr lines are collected with their arrival times, the diary read back
-through `dosilink-cli diary csv`, and /proc figures of a process.
+"""Shared pieces of the watch tests: the checks and their log lines, the
+virtual instrument on a FUSE mount with its control socket and command log
+(started as every bench starts it, through scripts/lib/instrument.py), a
+watch process whose stdout and stderr lines are collected with their arrival
+times, the diary read back through `dosilink-cli diary csv`, /proc figures
+of a process (scripts/lib/proc_readings.py), and the case runner.
 
 Sockets live under a short /tmp folder of their own (a Unix socket path is
 limited to 108 bytes, the checkout may be deep).
@@ -11,12 +13,17 @@ import io
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                "scripts", "lib"))
+import instrument  # noqa: E402
+from instrument import mounted  # noqa: E402,F401  (re-exported)
+from proc_readings import cpu_seconds  # noqa: E402,F401  (re-exported)
+from proc_readings import figures as proc_figures  # noqa: E402,F401  (re-exported)
 
 SKIP = 77
 
@@ -49,80 +56,40 @@ def fuse_usable():
     return os.path.exists("/dev/fuse") and shutil.which("fusermount3") is not None
 
 
-def mounted(path):
-    path = os.path.realpath(path)
-    with open("/proc/self/mounts") as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) > 1 and parts[1].replace("\\040", " ") == path:
-                return True
-    return False
-
-
 class Instrument:
-    """dosilink-instrument on DIR/drive; control socket and log in a short /tmp folder."""
+    """dosilink-instrument started through scripts/lib/instrument.py: mount
+    DRIVE_PARENT/drive (default: in its own short /tmp folder, which also
+    holds the control socket, the log and its output; removed at stop)."""
 
     def __init__(self, binary, args=(), drive_parent=None):
+        try:
+            self.bench = instrument.start(
+                words=args, program=binary,
+                mount=os.path.join(drive_parent, "drive") if drive_parent else None)
+        except instrument.InstrumentError as e:
+            raise Failed(str(e))
         self.binary = binary
-        self.short = tempfile.mkdtemp(prefix="dl.", dir="/tmp")
+        self.short = self.bench.folder
         self.parent = drive_parent or self.short
-        self.mount = os.path.join(self.parent, "drive")
-        os.makedirs(self.mount, exist_ok=True)
-        self.control = os.path.join(self.short, "c.sock")
-        self.log_path = os.path.join(self.short, "commands.log")
-        self.out_path = os.path.join(self.short, "instrument.out")
-        self.proc = subprocess.Popen(
-            [binary, self.mount, "--control", self.control, "--log", self.log_path] + list(args),
-            stdin=subprocess.DEVNULL, stdout=open(self.out_path, "w"), stderr=subprocess.STDOUT)
-        end = time.monotonic() + 10
-        while time.monotonic() < end:
-            if self.proc.poll() is not None:
-                raise Failed("the instrument ended: " + open(self.out_path).read())
-            if os.path.exists(self.control) and mounted(self.mount):
-                try:
-                    if self.ask("info").startswith("ok"):
-                        return
-                except OSError:
-                    pass
-            time.sleep(0.02)
-        raise Failed("the instrument did not come up")
+        self.mount = self.bench.mount
+        self.control = self.bench.control
+        self.log_path = self.bench.log_path
+        self.out_path = self.bench.out_path
+        self.proc = self.bench.proc
 
     def ask(self, *lines):
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-            s.settimeout(10)
-            s.connect(self.control)
-            f = s.makefile("rw", newline="\n")
-            replies = []
-            for line in lines:
-                f.write(line + "\n")
-                f.flush()
-                replies.append(f.readline().rstrip("\n"))
-        for line, reply in zip(lines, replies):
-            if not reply.startswith("ok"):
-                raise Failed(f"instrument refused {line!r}: {reply}")
-        return replies[-1]
+        """Sends the lines over one connection; the last reply (raises when one is not "ok")."""
+        try:
+            return instrument.ask(self.control, *lines)[-1]
+        except instrument.InstrumentError as e:
+            raise Failed(str(e))
 
     def commands(self):
         """The command log: one text per block written to ZATA.TXT."""
-        if not os.path.exists(self.log_path):
-            return []
-        with open(self.log_path, encoding="latin-1") as f:
-            return [line.rstrip("\n") for line in f]
+        return instrument.commands(self.bench)
 
     def stop(self):
-        if self.proc.poll() is None:
-            try:
-                self.ask("quit")
-            except (OSError, Failed):
-                self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        if mounted(self.mount):
-            subprocess.call(["fusermount3", "-u", self.mount], stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.short, ignore_errors=True)
+        instrument.stop(self.bench)
 
 
 class Lines:
@@ -184,26 +151,6 @@ def diary_rows(cli, path):
     if r.returncode != 0:
         raise Failed(f"diary csv refused {path}: {r.stderr.decode(errors='replace')}")
     return list(csv.DictReader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
-
-
-def proc_figures(pid):
-    """(RSS in kB, open file descriptors, threads) of a running process."""
-    rss = threads = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                rss = int(line.split()[1])
-            elif line.startswith("Threads:"):
-                threads = int(line.split()[1])
-    fds = len(os.listdir(f"/proc/{pid}/fd"))
-    return rss, fds, threads
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
 
 
 def run_cases(cases, argv):

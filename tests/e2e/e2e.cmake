@@ -1,5 +1,6 @@
 # End-to-end bench (Windows build): the driver program and one ctest test per
-# scenario found by tests/e2e/bench.py, plus the measurement (label bench).
+# scenario found by tests/e2e/bench.py, plus the measurement (label bench;
+# about four minutes: the program and two baselines idle a minute each).
 # Scenarios that need the virtual instrument are registered only when the
 # native build named by -DDOSILINK_NATIVE_BUILD holds it.
 
@@ -75,8 +76,15 @@ if(TARGET dosilink AND Python3_Interpreter_FOUND AND E2E_INSTRUMENT)
   set_tests_properties(e2e.deep_folder PROPERTIES LABELS "e2e;fuse" TIMEOUT 180)
 endif()
 
+# The instrument started and stopped by scripts/lib/instrument.sh and by its
+# Python twin alike, also when its control socket never answers.
+if(E2E_INSTRUMENT)
+  add_test(NAME e2e.instrument_libs COMMAND ${CMAKE_CURRENT_LIST_DIR}/instrument_libs.sh ${E2E_INSTRUMENT})
+  set_tests_properties(e2e.instrument_libs PROPERTIES LABELS "e2e;fuse" SKIP_RETURN_CODE 77 TIMEOUT 180)
+endif()
+
 if(TARGET dosilink AND Python3_Interpreter_FOUND AND E2E_INSTRUMENT AND EXISTS ${PROJECT_SOURCE_DIR}/bench/e2e_measure.py)
   add_test(NAME e2e.measure COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/bench/e2e_measure.py
     ${E2E_PATHS})
-  set_tests_properties(e2e.measure PROPERTIES LABELS "bench;fuse" TIMEOUT 300)
+  set_tests_properties(e2e.measure PROPERTIES LABELS "bench;fuse" TIMEOUT 420)
 endif()
