@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/diary/chart_axis.h"
 #include "diary/diary_format.h"
 
 static uint64_t state = 1;
@@ -20,16 +21,13 @@ static uint64_t next_random() {  // xorshift64*
 static double uniform() { return static_cast<double>(next_random() >> 11) / 9007199254740992.0; }
 
 static void advance(plat::LocalTime* t, int seconds) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     t->second += seconds;
     while (t->second >= 60) { t->second -= 60; ++t->minute; }
     while (t->minute >= 60) { t->minute -= 60; ++t->hour; }
     while (t->hour >= 24) {
         t->hour -= 24;
         ++t->day;
-        bool leap = t->year % 4 == 0 && (t->year % 100 != 0 || t->year % 400 == 0);
-        int dim = t->month == 2 && leap ? 29 : days[t->month - 1];
-        if (t->day > dim) {
+        if (t->day > chart_days_in_month(t->year, t->month)) {
             t->day = 1;
             if (++t->month > 12) { t->month = 1; ++t->year; }
         }

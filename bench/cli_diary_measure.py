@@ -3,11 +3,15 @@
 row writer (mixed modes, both languages, 3 % red rows): time and peak memory
 of `diary csv` against `wc -l` on the same file (reading the bytes once) and
 against pandas' read_html, and of `diary check`, `diary plot` and `diary
-report`. Prints figures and ratios; asserts nothing.
+report`; and, where valgrind is, the instructions `diary csv` and `diary
+check` spend per row (callgrind: the same on every run, unlike the times).
+Prints figures and ratios; asserts nothing.
 
     cli_diary_measure.py DOSILINK_CLI CLI_DIARY_GEN CLI_DIARY_PEAK WORK_DIR [ROWS]
 """
 import os
+import re
+import shutil
 import subprocess
 import sys
 import time
@@ -32,6 +36,32 @@ def best_of(argv, times=3):
     seconds = min(r[0] for r in runs)
     peak = max(r[1] for r in runs)
     return seconds, peak, runs[-1][2]
+
+
+def instructions(argv):
+    """Instructions argv executes under callgrind, or None."""
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    found = re.search(rb"refs:\s+([\d,]+)", proc.stderr)
+    return int(found.group(1).replace(b",", b"")) if found else None
+
+
+def per_row(cli, gen, work, rows=100000):
+    """Instructions per row of csv and check: a diary of rows rows less one of
+    a single row, over the rows between them."""
+    if shutil.which("valgrind") is None:
+        print("instructions per row: no valgrind; skipped")
+        return
+    big, one = os.path.join(work, f"diary-{rows}.html"), os.path.join(work, "diary-1.html")
+    subprocess.run([gen, big, str(rows), "3", "mixed", "1"], check=True)
+    subprocess.run([gen, one, "1", "3", "mixed", "1"], check=True)
+    print(f"instructions per row (callgrind, {rows} rows less 1):")
+    for name in ("csv", "check"):
+        a, b = instructions([cli, "diary", name, big]), instructions([cli, "diary", name, one])
+        if a is None or b is None:
+            print(f"  diary {name}: callgrind gave no count")
+        else:
+            print(f"  diary {name:6s} {(a - b) / (rows - 1):8.0f}")
 
 
 def main():
@@ -101,6 +131,7 @@ def main():
     print(f"  report / csv     {results['diary report'] / csv:8.2f}   [at most 2]")
     print(f"  check / csv      {results['diary check'] / csv:8.2f}")
     print("  peak memory goal: under 64 MB each")
+    per_row(cli, gen, work)
     return 0
 
 

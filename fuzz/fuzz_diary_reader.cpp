@@ -1,24 +1,43 @@
 // Fuzz target for the streaming diary reader: any input, read whole and in
 // chunks whose sizes come from the input itself. Both readings must give the
 // same pieces, records and findings; the pieces put together must be the
-// input less the rows too long to keep; nothing may read outside the input.
+// input less the rows too long to keep; every record, whichever lane read
+// it, must be what the general path reads from its row; nothing may read
+// outside the input.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "cli/diary_csv.h"
 #include "diary/diary_reader.h"
+#include "diary/diary_record_row.h"
 
 namespace {
 
 struct Trace {
     std::string text;      // pieces, records and findings in order
     std::string joined;    // the pieces' bytes
+    std::string row;       // the last record row's bytes
+    const DiaryReader* reader;
 };
+
+bool same(const DiaryRecord& a, const DiaryRecord& b) {
+    return a.cell_count == b.cell_count && a.over_threshold == b.over_threshold && a.number == b.number &&
+           a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second && a.mode == b.mode && a.language == b.language && a.value == b.value &&
+           a.unit == b.unit && a.dose_minutes == b.dose_minutes && a.stat_error == b.stat_error &&
+           a.have_normalized == b.have_normalized && a.normalized_value == b.normalized_value &&
+           a.normalized_unit == b.normalized_unit;
+}
 
 void on_record(void* ctx, const DiaryRecord& r) {
     Trace* t = static_cast<Trace*>(ctx);
     t->text += "R" + std::to_string(r.offset) + ":" + cli_csv_line(r);
+    // The piece comes just before its record.
+    std::string_view body = t->row;
+    if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    DiaryRecord general{};
+    if (diary_record_of_row(body, t->reader->language, &general) != nullptr || !same(general, r)) __builtin_trap();
 }
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
     static_cast<Trace*>(ctx)->text += "M" + std::to_string(offset) + why + "\n";
@@ -26,10 +45,12 @@ void on_malformed(void* ctx, uint64_t offset, const char* why) {
 void on_piece(void* ctx, DiaryPiece kind, uint64_t, std::string_view bytes) {
     Trace* t = static_cast<Trace*>(ctx);
     t->joined += bytes;
+    if (kind == DIARY_PIECE_RECORD) t->row.assign(bytes);
     if (kind == DIARY_PIECE_OVERLONG_ROW) t->text += "O\n";
 }
 
 void read(const uint8_t* data, size_t size, size_t chunk_seed, Trace* t, DiaryReader* r) {
+    t->reader = r;
     diary_reader_init(r, DiaryReaderHooks{t, on_record, nullptr, on_malformed, on_piece});
     size_t at = 0;
     unsigned step = static_cast<unsigned>(chunk_seed);

@@ -4,10 +4,12 @@
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_diary STATIC
   ${dir}/diary_append.cpp
+  ${dir}/diary_cell_text.cpp
   ${dir}/diary_file.cpp
   ${dir}/diary_format.cpp
   ${dir}/diary_reader.cpp
   ${dir}/diary_reader_file.cpp
+  ${dir}/diary_record_row.cpp
   ${dir}/diary_scan.cpp
   ${dir}/recorder.cpp)
 target_link_libraries(dosilink_diary PUBLIC dosilink_present dosilink_link dosilink_platform

@@ -1,5 +1,5 @@
-// The diary's fixed texts and the record row builder. Russian literals are
-// Windows-1251 bytes written as escapes so the source stays ASCII.
+// The diary's pieces and the record row builder, put together from the
+// format's vocabulary (diary_vocabulary.h).
 // Pure; any thread.
 #include "diary/diary_format.h"
 
@@ -9,15 +9,7 @@
 
 #include "diary/diary.h"
 
-static constexpr std::string_view FOOTER = "</table></body></html>";
-static_assert(FOOTER.size() == DIARY_FOOTER_SIZE);
-static constexpr std::string_view OPENER_NORMAL = "<tr align = center>";
-static constexpr std::string_view OPENER_RED = "<tr style=\"color: #FF0000\">";
-
 static bool russian(int language) { return language == 0; }
-static const char* pick(int language, const char* ru, const char* en) {
-    return russian(language) ? ru : en;
-}
 
 // printf into the end of out, however long the result.
 static void append_format(std::string& out, const char* format, ...) {
@@ -44,29 +36,14 @@ static void append_format(std::string& out, const char* format, ...) {
 }
 
 std::string format_header_block(int language) {
-    std::string s = "<!DOCTYPE html>\n"
-                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                    "charset=windows-1251\">\n";
-    s += pick(language, "<title>\xC6\xF3\xF0\xED\xE0\xEB</title></head>",
-              "<title>Diary</title></head>");
-    s += "<body>\n<table border=\"1\">\n";
+    std::string s(DIARY_HEAD_START);
+    s += russian(language) ? DIARY_TITLE_RU : DIARY_TITLE_EN;
+    s += DIARY_HEAD_END;
     return s;
 }
 
 std::string format_column_row(int language) {
-    std::string s = "<tr><td>NN</td>\n";
-    if (russian(language)) {
-        s += "<td>\xC4\xE0\xF2\xE0</td>\n"
-             "<td>\xC2\xF0\xE5\xEC\xFF</td>\n"
-             "<td>\xD0\xE5\xE6\xE8\xEC</td>\n"
-             "<td>\xC2\xE5\xEB\xE8\xF7\xE8\xED\xE0</td>\n"
-             "<td>\xD0\xE0\xE7\xEC.</td>\n"
-             "<td>\xD1\xF2\xE0\xF2. \xEF\xEE\xE3\xF0.(%)</td></tr>\n";
-    } else {
-        s += "<td>Date</td>\n<td>Time</td>\n<td>Mode</td>\n<td>Value</td>\n<td>Unit</td>\n"
-             "<td>Disp.(%)</td></tr>\n";
-    }
-    return s;
+    return std::string(russian(language) ? DIARY_COLUMN_ROW_RU : DIARY_COLUMN_ROW_EN);
 }
 
 std::string diary_escape_text(std::string_view text) {
@@ -85,13 +62,28 @@ std::string diary_escape_text(std::string_view text) {
 }
 
 std::string format_description_row(std::string_view description) {
-    std::string s = "<tr><td colspan = \"7\"><p>";
+    std::string s(DIARY_DESCRIPTION_OPEN);
     s += diary_escape_text(description);
-    s += "</p></td></tr>\n";
+    s += DIARY_DESCRIPTION_CLOSE;
+    s += '\n';
     return s;
 }
 
-std::string_view diary_footer() { return FOOTER; }
+std::string_view diary_footer() { return DIARY_FOOTER; }
+
+// "<td>text</td>"
+static void append_cell(std::string& s, std::string_view text) {
+    s += DIARY_CELL_OPEN;
+    s += text;
+    s += DIARY_CELL_CLOSE;
+}
+
+// "<td>" printf(format, v) "</td>"
+static void append_number_cell(std::string& s, const char* format, double v) {
+    s += DIARY_CELL_OPEN;
+    append_format(s, format, v);
+    s += DIARY_CELL_CLOSE;
+}
 
 // Gamma: single precision, at most two steps of 1000, the limit 999.9.
 static void append_gamma(std::string& s, const RecordValues& v) {
@@ -105,63 +97,62 @@ static void append_gamma(std::string& s, const RecordValues& v) {
             step = 2;
         }
     }
-    s += pick(v.language, "<td>\xC3\xE0\xEC\xEC\xE0</td>", "<td>Gamma</td>");
-    const char* format = value < 10 ? "<td>%4.2f</td>" : value < 100 ? "<td>%4.1f</td>"
-                                                                     : "<td>%4.0f</td>";
-    append_format(s, format, static_cast<double>(value));
-    static const char* const units_ru[3] = {"<td>\xEC\xEA\xC7\xE2/\xF7</td>",
-                                            "<td>\xEC\xC7\xE2/\xF7</td>", "<td>\xC7\xE2/\xF7</td>"};
-    static const char* const units_en[3] = {"<td>\xB5Sv/h</td>", "<td>mSv/h</td>",
-                                            "<td>Sv/h</td>"};
-    s += russian(v.language) ? units_ru[step] : units_en[step];
+    append_cell(s, diary_words(DIARY_MODE_WORDS[1], v.language));
+    append_number_cell(s, value < 10 ? "%4.2f" : value < 100 ? "%4.1f" : "%4.0f", static_cast<double>(value));
+    append_cell(s, diary_words(DIARY_GAMMA_UNITS[step], v.language));
 }
 
 std::string format_record_row(int number, const RecordValues& v) {
     std::string s;
     s.reserve(200);
-    s += v.over_threshold ? OPENER_RED : OPENER_NORMAL;
-    append_format(s, "<td>%d</td>", number);
-    append_format(s, "<td>%02d.%02d.%04d</td><td>%02d:%02d:%02d</td>", v.time.day, v.time.month,
-                  v.time.year, v.time.hour, v.time.minute, v.time.second);
+    s += v.over_threshold ? DIARY_OPENER_RED : DIARY_OPENER_NORMAL;
+    s += DIARY_CELL_OPEN;
+    append_format(s, "%d", number);
+    s += DIARY_CELL_CLOSE;
+    s += DIARY_CELL_OPEN;
+    append_format(s, "%02d.%02d.%04d", v.time.day, v.time.month, v.time.year);
+    s += DIARY_CELL_CLOSE;
+    s += DIARY_CELL_OPEN;
+    append_format(s, "%02d:%02d:%02d", v.time.hour, v.time.minute, v.time.second);
+    s += DIARY_CELL_CLOSE;
     switch (v.mode) {
     case 0:
-        s += pick(v.language, "<td>\xCF\xEE\xE8\xF1\xEA</td>", "<td>Scan</td>");
+        append_cell(s, diary_words(DIARY_MODE_WORDS[0], v.language));
         // Type 9 counts per minute. Every other type shows the rate per
         // second, as the panel does, so the row keeps all its cells.
-        if (v.device_type == 9)
-            append_format(s, pick(v.language, "<td>%0.0f</td><td>1/\xEC\xE8\xED</td>",
-                                  "<td>%0.0f</td><td>1/min</td>"),
-                          v.count_rate * 60);
-        else
-            append_format(s, pick(v.language, "<td>%0.0f</td><td>1/\xF1\xE5\xEA</td>",
-                                  "<td>%0.0f</td><td>1/sec</td>"),
-                          v.count_rate);
+        if (v.device_type == 9) {
+            append_number_cell(s, "%0.0f", v.count_rate * 60);
+            append_cell(s, diary_words(DIARY_SCAN_PER_MINUTE, v.language));
+        } else {
+            append_number_cell(s, "%0.0f", v.count_rate);
+            append_cell(s, diary_words(DIARY_SCAN_PER_SECOND, v.language));
+        }
         break;
     case 1:
         append_gamma(s, v);
         break;
     case 2:
-        s += pick(v.language, "<td>\xC4\xEE\xE7\xE0</td>", "<td>Dose</td>");
-        append_format(s, pick(v.language, "<td>%0.2f(%0.0f \xEC\xE8\xED)</td>",
-                              "<td>%0.2f(%0.0f min)</td>"),
-                      v.dose, v.dose_time / 60);
-        s += pick(v.language, "<td>\xEC\xEA\xC7\xE2</td>", "<td>\xB5Sv</td>");
+        append_cell(s, diary_words(DIARY_MODE_WORDS[2], v.language));
+        s += DIARY_CELL_OPEN;
+        append_format(s, "%0.2f", v.dose);
+        s += DIARY_DOSE_MINUTES_OPEN;
+        append_format(s, "%0.0f", v.dose_time / 60);
+        s += diary_words(DIARY_DOSE_MINUTES_CLOSE, v.language);
+        s += DIARY_CELL_CLOSE;
+        append_cell(s, diary_words(DIARY_DOSE_UNIT, v.language));
         break;
     case 3:
     case 4:
-        s += v.mode == 3 ? pick(v.language, "<td>\xC0\xEB\xFC\xF4\xE0</td>", "<td>Alpha</td>")
-                         : pick(v.language, "<td>\xC1\xE5\xF2\xE0</td>", "<td>Beta</td>");
-        append_format(s, "<td>%0.0f</td>", v.mode == 3 ? v.alpha_flux : v.beta_flux);
-        s += pick(v.language, "<td>1/\xEC\xE8\xED&#183;\xF1\xEC&#178;</td>",
-                  "<td>1/min&#183;cm&#178;</td>");
+        append_cell(s, diary_words(DIARY_MODE_WORDS[v.mode], v.language));
+        append_number_cell(s, "%0.0f", v.mode == 3 ? v.alpha_flux : v.beta_flux);
+        append_cell(s, diary_words(DIARY_FLUX_UNIT, v.language));
         break;
     default:
         break;  // a mode the refresh has not corrected yet: no mode cells
     }
-    if (v.mode == 2)
-        s += "<td></td></tr>";
-    else
-        append_format(s, "<td>%0.0f</td></tr>", v.stat_error);
+    if (v.mode == 2) append_cell(s, "");
+    else append_number_cell(s, "%0.0f", v.stat_error);
+    s += DIARY_ROW_CLOSE;
     return s;
 }
 
@@ -179,7 +170,7 @@ int count_record_rows(std::string_view text) {
         if (p == nullptr) break;
         if (p[-3] == '<' && p[-2] == 't' && p[-1] == 'r') {
             std::string_view rest(p - 3, static_cast<size_t>(end - (p - 3)));
-            if (rest.starts_with(OPENER_NORMAL) || rest.starts_with(OPENER_RED)) ++count;
+            if (rest.starts_with(DIARY_OPENER_NORMAL) || rest.starts_with(DIARY_OPENER_RED)) ++count;
         }
         ++p;
     }
@@ -188,6 +179,6 @@ int count_record_rows(std::string_view text) {
 
 bool diary_text_is_diary(std::string_view text) {
     if (text.size() < DIARY_FOOTER_SIZE) return false;
-    size_t end = text.find("</table>");
-    return end == text.size() - DIARY_FOOTER_SIZE && text.substr(end) == FOOTER;
+    size_t end = text.find(DIARY_TABLE_END);
+    return end == text.size() - DIARY_FOOTER_SIZE && text.substr(end) == DIARY_FOOTER;
 }

@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "diary/diary_vocabulary.h"
 #include "platform/local_time.h"
-
-constexpr size_t DIARY_FOOTER_SIZE = 22;
 
 std::string format_header_block(int language);
 std::string format_column_row(int language);

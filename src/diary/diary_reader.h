@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "diary/diary_cell_text.h"
 
 constexpr uint64_t DIARY_NO_OFFSET = UINT64_MAX;
 constexpr size_t DIARY_READER_MAX_ROW = 64 * 1024;
@@ -36,26 +39,38 @@ enum DiaryPiece {
 enum { DIARY_MODE_NONE = -1, DIARY_MODE_SCAN = 0, DIARY_MODE_GAMMA, DIARY_MODE_DOSE,
        DIARY_MODE_ALPHA, DIARY_MODE_BETA };
 
-// One record row, everything as read. Texts are UTF-8 with the HTML
-// references resolved.
+// One record row, everything as read. The texts are views: number, value,
+// dose_minutes and stat_error into the bytes being read (ASCII: they are
+// checked numbers), unit into a static table, instrument into the reader.
+// They are valid during the on_record call only; diary_record_keep copies a
+// record that must outlive it.
 struct DiaryRecord {
     uint64_t offset;                // byte offset of the row's "<tr" in the file
     int cell_count;                 // 7, 5 (Scan without value and unit) or 4 (no mode)
     bool over_threshold;            // red row
-    std::string number;             // as written
+    std::string_view number;        // as written
     int year, month, day, hour, minute, second;  // local time as written
     int mode;                       // DIARY_MODE_*; DIARY_MODE_NONE for a four-cell row
     int language;                   // 0 Russian, 1 English: of the row's own texts; of the
                                     // diary's head for a four-cell row (-1 when neither tells)
-    std::string value;              // value cell, blanks trimmed; Dose: the dose before "("
-    std::string unit;               // unit cell (Scan: the unit inside the value text)
-    std::string dose_minutes;       // Dose: the minutes inside "(... min)"; empty otherwise
-    std::string stat_error;         // error cell, blanks trimmed; empty in Dose rows
+    std::string_view value;         // value cell, blanks trimmed; Dose: the dose before "("
+    std::string_view unit;          // unit cell in UTF-8 (Scan: the unit inside the value text)
+    std::string_view dose_minutes;  // Dose: the minutes inside "(... min)"; empty otherwise
+    std::string_view stat_error;    // error cell, blanks trimmed; empty in Dose rows
     bool have_normalized;           // false when the value is no finite number, or no value
     double normalized_value;        // Gamma µSv/h, Dose µSv, Scan 1/s, Alpha/Beta 1/(min·cm²)
-    const char* normalized_unit;    // UTF-8, static; "" when the row has no value
-    std::string instrument;         // the description in force (last one above), UTF-8; empty when none
+    std::string_view normalized_unit;  // UTF-8, static; empty when the row has no value
+    std::string_view instrument;    // the description in force (last one above), UTF-8; empty when none
 };
+
+// A record kept after its on_record call (watch's line, tests): its texts
+// copied into storage of its own, record's views pointing there. Moving it
+// keeps them valid; it cannot be copied.
+struct DiaryKeptRecord {
+    DiaryRecord record;
+    std::unique_ptr<char[]> texts;
+};
+void diary_record_keep(const DiaryRecord& r, DiaryKeptRecord* out);
 
 struct DiaryReaderHooks {
     void* ctx;
@@ -89,7 +104,7 @@ struct DiaryReader {
     uint64_t buf_offset;            // file offset of buf[0]
     uint64_t text_run;              // offset of the text between rows passed on so far, else DIARY_NO_OFFSET
     bool text_run_reported;         // that text has been reported
-    DiaryRecord record;             // reused for every row
+    DiaryRecord record;             // reused for every row; its instrument views instrument
     std::string instrument;         // UTF-8 description in force
     bool finished;
 };
@@ -116,7 +131,5 @@ int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& ho
 int diary_read_stream(std::FILE* f, uint64_t total, DiaryReader* r, DiaryProgressFn progress,
                       void* progress_ctx);
 
-// Helpers for the reader's users.
+// Helpers for the reader's users (diary_text_to_utf8 comes with diary_cell_text.h).
 const char* diary_mode_name(int mode);      // "Scan".."Beta", "" for any other
-// Windows-1251 bytes to UTF-8, HTML references (&amp; &lt; &gt; &quot; &#N; &#xH;) resolved.
-std::string diary_text_to_utf8(std::string_view cp1251);

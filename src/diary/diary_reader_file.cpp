@@ -7,20 +7,7 @@
 #include <vector>
 
 #include "diary/diary_reader.h"
-
-static bool file_size(std::FILE* f, uint64_t* size) {
-#ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0) return false;
-    long long n = _ftelli64(f);
-    if (n < 0 || _fseeki64(f, 0, SEEK_SET) != 0) return false;
-#else
-    if (fseeko(f, 0, SEEK_END) != 0) return false;
-    off_t n = ftello(f);
-    if (n < 0 || fseeko(f, 0, SEEK_SET) != 0) return false;
-#endif
-    *size = static_cast<uint64_t>(n);
-    return true;
-}
+#include "platform/stream_seek.h"
 
 int diary_read_stream(std::FILE* f, uint64_t total, DiaryReader* r, DiaryProgressFn progress,
                       void* progress_ctx) {
@@ -51,7 +38,7 @@ int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& ho
         return 1;
     }
     uint64_t total = 0;
-    if (!file_size(f, &total)) total = 0;
+    if (plat::stream_size(f, &total) != 0) total = 0;
     int rc = diary_read_stream(f, total, r, progress, progress_ctx);
     if (rc != 0 && error) *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
     std::fclose(f);

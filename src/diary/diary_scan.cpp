@@ -10,15 +10,11 @@
 #include <cstring>
 #include <new>
 
-#include "diary/diary_format.h"
+#include "diary/diary_vocabulary.h"
 
-static constexpr std::string_view TABLE_END = "</table>";
-static constexpr std::string_view OPENER_NORMAL = "<tr align = center>";
-static constexpr std::string_view OPENER_RED = "<tr style=\"color: #FF0000\">";
-static constexpr std::string_view PARAGRAPH = "<p>";
 // A match starting this far before the end of the bytes read so far may still
 // be completed by the next block.
-static constexpr size_t KEEP = OPENER_RED.size() - 1;
+static constexpr size_t KEEP = DIARY_OPENER_RED.size() - 1;
 
 static void set_empty(DiaryScanResult* out, uint64_t size, DiaryScanVerdict verdict) {
     out->verdict = verdict;
@@ -71,7 +67,7 @@ static void count_openers(std::string_view text, size_t from, size_t stop, int* 
         size_t i = static_cast<size_t>(static_cast<const char*>(hit) - base);
         if (base[i - 3] == '<' && base[i - 2] == 't' && base[i - 1] == 'r') {
             std::string_view rest = text.substr(i - 3);
-            if ((rest.starts_with(OPENER_NORMAL) || rest.starts_with(OPENER_RED)) && *count < INT_MAX) ++*count;
+            if ((rest.starts_with(DIARY_OPENER_NORMAL) || rest.starts_with(DIARY_OPENER_RED)) && *count < INT_MAX) ++*count;
         }
         at = i + 1;
     }
@@ -92,7 +88,7 @@ static int scan_body(DiaryReadAt read, void* ctx, uint64_t size, size_t block,
         out->verdict = DIARY_SCAN_READ_ERROR;
         return 1;
     }
-    if (std::string_view(tail, sizeof tail) != diary_footer()) return 0;
+    if (std::string_view(tail, sizeof tail) != DIARY_FOOTER) return 0;
 
     const uint64_t footer_at = size - DIARY_FOOTER_SIZE;
     std::string buf;               // the file's bytes from buf_start on
@@ -119,7 +115,7 @@ static int scan_body(DiaryReadAt read, void* ctx, uint64_t size, size_t block,
         const size_t stop = static_cast<size_t>(limit - buf_start);  // first start not to
         const std::string_view all(base, buf.size());
         // The first table end decides: anywhere but the footer, no diary.
-        size_t table_end = find_marked(all, from, stop, TABLE_END, 4);
+        size_t table_end = find_marked(all, from, stop, DIARY_TABLE_END, 4);
         if (table_end != std::string_view::npos) {
             if (buf_start + table_end != footer_at) return 0;
             out->table_end = footer_at;
@@ -129,7 +125,7 @@ static int scan_body(DiaryReadAt read, void* ctx, uint64_t size, size_t block,
         // Only the last "<p>" counts; the footer holds none.
         size_t paragraph = std::string_view::npos;
         for (size_t look = from;;) {
-            size_t hit = find_marked(all, look, stop, PARAGRAPH, 1);
+            size_t hit = find_marked(all, look, stop, DIARY_PARAGRAPH, 1);
             if (hit == std::string_view::npos) break;
             paragraph = hit;
             look = hit + 1;
@@ -139,7 +135,7 @@ static int scan_body(DiaryReadAt read, void* ctx, uint64_t size, size_t block,
             out->description_cut = false;
             out->last_description.clear();
             capturing = true;
-            capture_from = buf_start + paragraph + PARAGRAPH.size();
+            capture_from = buf_start + paragraph + DIARY_PARAGRAPH.size();
         }
         if (capturing && capture_from < limit) {
             // The description ends at the first "<" after its "<p>".

@@ -6,11 +6,13 @@ if(WIN32)
   add_library(dosilink_platform STATIC
     ${dir}/block_io_win.cpp
     ${dir}/diary_io_win.cpp
-    ${dir}/local_time_win.cpp)
+    ${dir}/local_time_win.cpp
+    ${dir}/stream_seek_win.cpp)
 else()
   add_library(dosilink_platform STATIC
     ${dir}/block_io_posix.cpp
     ${dir}/diary_io_posix.cpp
-    ${dir}/local_time_posix.cpp)
+    ${dir}/local_time_posix.cpp
+    ${dir}/stream_seek_posix.cpp)
 endif()
 target_link_libraries(dosilink_platform PUBLIC Threads::Threads)

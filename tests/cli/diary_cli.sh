@@ -164,6 +164,27 @@ grep -q "date goes back from 999999999-12-22T08:01:52 to 2026-12-22T08:02:52" "$
 run diary csv "@i/far_year.html"
 expect_rc 0 "csv far_year.html"
 grep -q "^1,999999999-12-22T08:01:52,Gamma," "$work/stdout" || fail "csv far_year.html: $(head -2 "$work/stdout")"
+# Control characters in a description (raw, and as a reference) come out of
+# csv as U+FFFD, tab as it is: every line keeps its 11 fields, nothing
+# reaches a terminal raw.
+python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read().replace(b"Detector A, No 42", b"Det\x00ector\x1b[31m A\r\n\tNo&#7; 42", 1)
+open(sys.argv[2], "wb").write(data)' "$fixtures/sound_en.html" "$work/in/controls.html"
+run diary csv "@i/controls.html"
+expect_rc 0 "csv controls.html"
+python3 -c '
+import csv, sys
+raw = open(sys.argv[1], "rb").read()
+bad = sorted({c for c in raw if c < 0x20 and c not in (9, 10, 13)})
+lines = raw.split(b"\r\n")
+assert lines[-1] == b"" and all(b"\n" not in l and b"\r" not in l for l in lines), "a line break inside a line"
+rows = list(csv.reader(raw.decode("utf-8").splitlines()))
+want = "Det\ufffdector\ufffd[31m A\ufffd\ufffd\tNo\ufffd 42, firmware 2.05"
+assert not bad, "raw control bytes %r" % bad
+assert all(len(r) == 11 for r in rows), "a line without 11 fields"
+assert rows[1][10] == want, "instrument %r, not %r" % (rows[1][10], want)
+' "$work/stdout.raw" || fail "csv controls.html: control characters not replaced (see above)"
 run diary csv "@f/empty.html"
 expect_rc 1 "csv empty"
 expect_one_error_line "csv empty" "empty"

@@ -8,7 +8,7 @@ gtest_discover_tests(test_cli_chart TEST_PREFIX "cli_chart." DISCOVERY_MODE PRE_
 
 # A diary of any size from the program's own row writer (also the benchmark's).
 add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp)
-target_link_libraries(cli_diary_gen PRIVATE dosilink_diary)
+target_link_libraries(cli_diary_gen PRIVATE dosilink_cli_diary dosilink_diary)
 dosilink_events(cli_diary_gen dosilink_events_noop)
 
 # plot and report from the outside: exit codes, messages, escaping, the

@@ -12,18 +12,25 @@
 #include "cli/diary_csv.h"
 #include "diary/diary_format.h"
 #include "diary/diary_reader.h"
+#include "diary/diary_record_row.h"
 
 namespace {
 
 struct Seen {
-    std::vector<DiaryRecord> records;
+    std::vector<DiaryKeptRecord> kept;  // records outlive their call
+    std::vector<DiaryRecord> records;   // views into kept
     std::vector<std::string> descriptions;
     std::vector<std::pair<uint64_t, std::string>> malformed;
     std::string pieces;        // every piece as "kind@offset:bytes|"
     std::string joined;        // the pieces' bytes put together
 };
 
-void on_record(void* ctx, const DiaryRecord& r) { static_cast<Seen*>(ctx)->records.push_back(r); }
+void on_record(void* ctx, const DiaryRecord& r) {
+    Seen* s = static_cast<Seen*>(ctx);
+    s->kept.emplace_back();
+    diary_record_keep(r, &s->kept.back());
+    s->records.push_back(s->kept.back().record);
+}
 void on_description(void* ctx, uint64_t, const std::string& text) {
     static_cast<Seen*>(ctx)->descriptions.push_back(text);
 }
@@ -97,18 +104,19 @@ const char* mode_cell(int mode, int language) {
 std::string rebuild(const DiaryRecord& r) {
     std::string s = r.over_threshold ? "<tr style=\"color: #FF0000\">" : "<tr align = center>";
     char cells[128];
-    std::snprintf(cells, sizeof cells, "<td>%s</td><td>%02d.%02d.%04d</td><td>%02d:%02d:%02d</td>", r.number.c_str(),
-                  r.day, r.month, r.year, r.hour, r.minute, r.second);
+    std::snprintf(cells, sizeof cells, "<td>%s</td><td>%02d.%02d.%04d</td><td>%02d:%02d:%02d</td>",
+                  std::string(r.number).c_str(), r.day, r.month, r.year, r.hour, r.minute, r.second);
     s += cells;
-    if (r.cell_count == 4) return s + "<td>" + r.stat_error + "</td></tr>";
+    std::string error(r.stat_error);
+    if (r.cell_count == 4) return s + "<td>" + error + "</td></tr>";
     s += std::string("<td>") + mode_cell(r.mode, r.language) + "</td>";
-    if (r.cell_count == 5) return s + "<td>" + r.stat_error + "</td></tr>";
-    std::string value = r.value;
+    if (r.cell_count == 5) return s + "<td>" + error + "</td></tr>";
+    std::string value(r.value);
     if (r.mode == DIARY_MODE_GAMMA && value.size() < 4) value.insert(0, 4 - value.size(), ' ');
     if (r.mode == DIARY_MODE_DOSE)
-        value += "(" + r.dose_minutes + (r.language == 0 ? " \xEC\xE8\xED)" : " min)");
-    s += "<td>" + value + "</td><td>" + to_diary_bytes(r.unit) + "</td>";
-    return s + "<td>" + r.stat_error + "</td></tr>";
+        value += "(" + std::string(r.dose_minutes) + (r.language == 0 ? " \xEC\xE8\xED)" : " min)");
+    s += "<td>" + value + "</td><td>" + to_diary_bytes(std::string(r.unit)) + "</td>";
+    return s + "<td>" + error + "</td></tr>";
 }
 
 struct ValueCase {
@@ -174,7 +182,7 @@ TEST(DiaryReader, EveryModeLanguageAndColourReadsBackToTheSameRow) {
                 if (c.normalized) {
                     EXPECT_NEAR(r.normalized_value, c.normalized_value, std::abs(c.normalized_value) * 1e-12);
                 }
-                EXPECT_STREQ(r.normalized_unit, c.normalized_unit);
+                EXPECT_EQ(r.normalized_unit, c.normalized_unit);
                 EXPECT_EQ(r.instrument, "Detector 1, No 42");
                 EXPECT_EQ(r.offset, diary_of(language, "").size() - diary_footer().size());
                 EXPECT_EQ(seen.joined, diary_of(language, row));
@@ -476,4 +484,147 @@ TEST(DiaryReader, ValuesOutOfRangeReadAsHugeOrTiny) {
         EXPECT_EQ(seen.records[0].have_normalized, c.have_normalized);
         if (c.have_normalized) EXPECT_EQ(seen.records[0].normalized_value, 0.0);
     }
+}
+namespace {
+
+// Every field of two records alike (the offset and the instrument aside).
+void expect_same_record(const DiaryRecord& a, const DiaryRecord& b) {
+    EXPECT_EQ(a.cell_count, b.cell_count);
+    EXPECT_EQ(a.over_threshold, b.over_threshold);
+    EXPECT_EQ(a.number, b.number);
+    EXPECT_EQ(std::vector<int>({a.year, a.month, a.day, a.hour, a.minute, a.second}),
+              std::vector<int>({b.year, b.month, b.day, b.hour, b.minute, b.second}));
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.language, b.language);
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.unit, b.unit);
+    EXPECT_EQ(a.dose_minutes, b.dose_minutes);
+    EXPECT_EQ(a.stat_error, b.stat_error);
+    EXPECT_EQ(a.have_normalized, b.have_normalized);
+    EXPECT_EQ(a.normalized_value, b.normalized_value);
+    EXPECT_EQ(a.normalized_unit, b.normalized_unit);
+}
+
+}  // namespace
+
+// The fast lane takes the writer's everyday rows; whatever it takes, the
+// general path reads alike, and what it leaves the general path decides.
+TEST(DiaryReader, TheFastLaneReadsWhatTheGeneralPathReads) {
+    std::vector<std::string> rows;
+    for (const ValueCase& c : kValues)
+        for (int language = 0; language < 2; ++language)
+            for (bool red : {false, true}) rows.push_back(format_record_row(41, values_of(c, language, red)));
+    const std::string d = "<td>01.02.2026</td><td>03:04:05</td>";
+    const std::string open = "<tr align = center><td>7</td>" + d;
+    const char* const odd[] = {
+        "<td>Gamma</td><td>123456789012.345</td><td>\xB5Sv/h</td><td>12</td></tr>",   // 15 digits
+        "<td>Gamma</td><td>1234567890123.456</td><td>\xB5Sv/h</td><td>12</td></tr>",  // 16: general only
+        "<td>Gamma</td><td>   5</td><td>mSv/h</td><td>12</td></tr>",
+        "<td>Gamma</td><td>    5</td><td>mSv/h</td><td>12</td></tr>",
+        "<td>Gamma</td><td>5 </td><td>mSv/h</td><td>12</td></tr>",
+        "<td>Gamma</td><td>12.</td><td>Sv/h</td><td>12</td></tr>",
+        "<td>Gamma</td><td>.5</td><td>Sv/h</td><td>12</td></tr>",
+        "<td>Gamma</td><td>-5</td><td>Sv/h</td><td>-3</td></tr>",
+        "<td>Gamma</td><td>0012.50</td><td>Sv/h</td><td>1234567890123456789</td></tr>",
+        "<td>Gamma</td><td>5</td><td>Sv/h</td><td>12345678901234567890</td></tr>",
+        "<td>Gamma</td><td>5</td><td>Sv/hh</td><td>12</td></tr>",
+        "<td>Gamma</td><td>5</td><td>Sv/</td><td>12</td></tr>",
+        "<td>Gamma</td><td>5</td><td>\xB5Sv</td><td>12</td></tr>",
+        "<td>Gamm</td><td>5</td><td>Sv/h</td><td>12</td></tr>",
+        "<td>Gammas</td><td>5</td><td>Sv/h</td><td>12</td></tr>",
+        "<td>\xC3\xE0\xEC\xEC\xE0</td><td>5</td><td>Sv/h</td><td>12</td></tr>",  // a Russian mode, an English unit
+        "<td>Dose</td><td>1.50(10 min)</td><td>\xB5Sv</td><td></td></tr>",
+        "<td>Dose</td><td>1.50(1.5 min)</td><td>\xB5Sv</td><td></td></tr>",
+        "<td>Dose</td><td>1.50 (10 min)</td><td>\xB5Sv</td><td></td></tr>",
+        "<td>Dose</td><td>1.50(10 min) </td><td>\xB5Sv</td><td></td></tr>",
+        "<td>Dose</td><td>1.50(10 min)</td><td>\xB5Sv</td><td>3</td></tr>",
+        "<td>Dose</td><td>1.50(10min)</td><td>\xB5Sv</td><td></td></tr>",
+        "<td>Scan</td><td>144</td><td>1/min</td><td>12</td></tr>",
+        "<td>Scan</td><td>144</td><td>1/sec</td><td>12</td></tr>",
+        "<td>Scan</td><td>144</td><td>1/hour</td><td>12</td></tr>",
+        "<td>Scan</td><td>9</td></tr>",
+        "<td>Alpha</td><td>3</td><td>1/min&#183;cm&#178;</td><td>5</td></tr>",
+        "<td>Beta</td><td>3</td><td>1/min&#183;cm&#179;</td><td>5</td></tr>",
+        "<td>12</td></tr>",
+        "<td>Gamma</td><td>5</td><td>Sv/h</td><td>12</td></tr>\n",
+        "<td>Gamma</td><td>5</td><td>Sv/h</td><td>12</td><td>1</td></tr>",
+    };
+    for (const char* cells : odd) rows.push_back(open + cells);
+    for (const char* head : {"<tr align = center><td>-5</td>", "<tr align = center><td>1234567890123456789</td>",
+                             "<tr align = center><td>12345678901234567890</td>", "<tr align = center><td></td>"})
+        rows.push_back(head + d + "<td>Gamma</td><td>5</td><td>Sv/h</td><td>12</td></tr>");
+    for (const char* date : {"1.02.2026", "01.02.999999999", "31.13.2026", "00.01.2026", "01.02.20x6", "01.02.2026 "})
+        rows.push_back(std::string("<tr align = center><td>7</td><td>") + date +
+                       "</td><td>03:04:05</td><td>Gamma</td><td>5</td><td>Sv/h</td><td>12</td></tr>");
+    for (const char* time : {"3:04:05", "24:00:00", "23:60:00", "23:59:59", "23.59.59", "03:04:05:06"})
+        rows.push_back(std::string("<tr align = center><td>7</td><td>01.02.2026</td><td>") + time +
+                       "</td><td>Gamma</td><td>5</td><td>Sv/h</td><td>12</td></tr>");
+    int taken = 0;
+    for (const std::string& row : rows) {
+        SCOPED_TRACE(row);
+        // Enough after the row for the fast lane to look at.
+        std::string t = row + std::string(600, '<');
+        bool red = row.starts_with("<tr style");
+        DiaryRecord fast{}, general{};
+        size_t end = diary_read_plain_record_row(t, 0, red, &fast);
+        std::string body = row.ends_with('\n') ? row.substr(0, row.size() - 1) : row;
+        const char* why = diary_record_of_row(body, 1, &general);
+        if (end == 0) continue;
+        ++taken;
+        EXPECT_EQ(end, row.size());
+        EXPECT_EQ(why, nullptr);
+        expect_same_record(fast, general);
+    }
+    EXPECT_GE(taken, 40);  // the writer's rows of plain digits at least
+}
+
+// Rows near the end of what was fed take the general path: the same records
+// whether the last rows come with room after them or not.
+TEST(DiaryReader, TheLastRowsReadAsTheOthers) {
+    std::string rows;
+    for (int n = 1; n <= 12; ++n) rows += format_record_row(n, values(n % 5, n % 2, n % 3 == 0));
+    std::string text = diary_of(1, rows);
+    DiaryReader a, b;
+    Seen whole = read_text(text, &a);
+    Seen padded = read_text(diary_of(1, rows + std::string(3000, ' ')), &b);
+    ASSERT_EQ(whole.records.size(), 12u);
+    ASSERT_EQ(padded.records.size(), 12u);
+    for (size_t i = 0; i < whole.records.size(); ++i) {
+        expect_same_record(whole.records[i], padded.records[i]);
+        EXPECT_EQ(cli_csv_line(whole.records[i]), cli_csv_line(padded.records[i]));
+    }
+}
+
+TEST(DiaryCsv, ControlCharactersBecomeTheReplacementCharacterInEveryField) {
+    const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+    DiaryRecord r{};
+    r.number = "1\x01";
+    r.year = 2026, r.month = 12, r.day = 22, r.hour = 8, r.minute = 11, r.second = 52;
+    r.mode = DIARY_MODE_GAMMA;
+    r.value = std::string_view("\x00" "5", 2);
+    r.unit = "u\x1b[0m";
+    r.dose_minutes = "\r";
+    r.stat_error = "\n\x1f";
+    r.have_normalized = true;
+    r.normalized_value = 5;
+    r.normalized_unit = "n\x7f\x02";
+    r.instrument = "tab\there, \"and\"\x00\x0b";
+    r.instrument = std::string_view(r.instrument.data(), r.instrument.size() + 2);
+    EXPECT_EQ(cli_csv_line(r), "1" + R + ",2026-12-22T08:11:52,Gamma," + R + "5,u" + R + "[0m,5,n\x7f" + R + "," + R +
+                                   "," + R + R + ",0,\"tab\there, \"\"and\"\"" + R + R + "\"\r\n");
+}
+
+TEST(DiaryCsv, ControlsInADescriptionAreReplacedAndTheLineStaysOne) {
+    const std::string R = "\xEF\xBF\xBD";
+    // Raw bytes and a reference, as a description row of another writer
+    // could hold them.
+    const std::string description("A\x00" "B\tC\x7F&#10;D\r\nE\x1b", 16);
+    std::string text = format_header_block(1) + format_column_row(1) + "<tr><td colspan = \"7\"><p>" + description +
+                       "</p></td></tr>\n" + format_record_row(1, values(4, 1, false)) + std::string(diary_footer());
+    DiaryReader reader;
+    Seen seen = read_text(text, &reader);
+    ASSERT_EQ(seen.records.size(), 1u);
+    std::string line = cli_csv_line(seen.records[0]);
+    EXPECT_EQ(line.substr(line.rfind(",0,") + 3), "A" + R + "B\tC\x7F" + R + "D" + R + R + "E" + R + "\r\n");
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
 }

@@ -93,12 +93,13 @@ TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
             if (c.mode == MODE_BETA) want = "  Beta  4.75 1/min\xE2\x80\xA2" "cm\xC2\xB2  \xC2\xB1" "7%";
             EXPECT_EQ(line.substr(19), want + "\n");
         }
-        DiaryRecord r;
-        ASSERT_EQ(watch_record_of(s, 3, &r), 0);
+        DiaryKeptRecord kept;
+        ASSERT_EQ(watch_record_of(s, 3, &kept), 0);
+        const DiaryRecord& r = kept.record;
         EXPECT_EQ(r.number, "3");
         ASSERT_TRUE(r.have_normalized);
         EXPECT_DOUBLE_EQ(r.normalized_value, c.normalized);
-        EXPECT_STREQ(r.normalized_unit, c.normalized_unit);
+        EXPECT_EQ(r.normalized_unit, c.normalized_unit);
         EXPECT_NE(r.instrument.find("1001"), std::string::npos);
         std::string json = watch_json_line(s, &r);
         EXPECT_NE(json.find(std::string("\"value\":") + c.json_value + ","), std::string::npos) << json;
@@ -219,9 +220,9 @@ TEST(WatchOutput, JsonNumbersAreShortestRoundTrip) {
         set_status(c);
         device_status.stat_error = n.stat_error;
         refresh_as_at_start();
-        DiaryRecord r;
+        DiaryKeptRecord r;
         ASSERT_EQ(watch_record_of(watch_state.sample, 1, &r), 0);
-        std::string json = watch_json_line(watch_state.sample, &r);
+        std::string json = watch_json_line(watch_state.sample, &r.record);
         EXPECT_NE(json.find(n.want), std::string::npos) << json;
         if (n.mode == MODE_SCAN && n.value == 1e308) EXPECT_NE(json.find("\"normalized_value\":1e+308,"), std::string::npos) << json;
     }

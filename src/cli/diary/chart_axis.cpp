@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 
-static int64_t floor_div(int64_t a, int64_t b) {
+int64_t chart_floor_div(int64_t a, int64_t b) {
     int64_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int chart_days_in_month(int64_t y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
 }
 
 // Days from 1970-01-01 of a proleptic Gregorian date (any year).
 static int64_t days_from_civil(int64_t y, int m, int d) {
     y -= m <= 2;
-    int64_t era = floor_div(y, 400);
+    int64_t era = chart_floor_div(y, 400);
     int64_t yoe = y - era * 400;
     int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
@@ -22,7 +28,7 @@ static int64_t days_from_civil(int64_t y, int m, int d) {
 
 static void civil_from_days(int64_t z, int64_t* y, int* m, int* d) {
     z += 719468;
-    int64_t era = floor_div(z, 146097);
+    int64_t era = chart_floor_div(z, 146097);
     int64_t doe = z - era * 146097;
     int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -39,7 +45,7 @@ int64_t chart_civil_seconds(const ChartCivil& c) {
 
 ChartCivil chart_civil_from_seconds(int64_t t) {
     ChartCivil c{};
-    int64_t days = floor_div(t, 86400);
+    int64_t days = chart_floor_div(t, 86400);
     int64_t rest = t - days * 86400;
     civil_from_days(days, &c.year, &c.month, &c.day);
     c.hour = static_cast<int>(rest / 3600);
@@ -58,12 +64,6 @@ static bool read_digits(const char*& p, int count, int* out) {
     return true;
 }
 
-static int days_in_month(int64_t y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
 int chart_parse_time(const char* text, int64_t* out) {
     const char* p = text;
     int y, mo, d, h = 0, mi = 0, s = 0;
@@ -79,7 +79,7 @@ int chart_parse_time(const char* text, int64_t* out) {
         }
     }
     if (*p != '\0') return 1;
-    if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || s > 59)
+    if (mo < 1 || mo > 12 || d < 1 || d > chart_days_in_month(y, mo) || h > 23 || mi > 59 || s > 59)
         return 1;
     *out = chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});
     return 0;
@@ -114,7 +114,7 @@ std::vector<ChartTick> chart_time_ticks(int64_t t0, int64_t t1, int max_ticks) {
         if (span / step + 1 > max_ticks) continue;
         // Weeks start on a Monday: 1970-01-01 was a Thursday.
         int64_t shift = step == 604800 ? 4 * 86400 : 0;
-        int64_t first = (floor_div(t0 - shift - 1, step) + 1) * step + shift;
+        int64_t first = (chart_floor_div(t0 - shift - 1, step) + 1) * step + shift;
         std::string last_date;
         for (int64_t t = first; t <= t1; t += step) {
             ChartCivil c = chart_civil_from_seconds(t);
@@ -151,9 +151,9 @@ std::vector<ChartTick> chart_time_ticks(int64_t t0, int64_t t1, int max_ticks) {
                 step = 12 * years * k;
                 break;
             }
-    int64_t first = floor_div(m0, step) * step;
+    int64_t first = chart_floor_div(m0, step) * step;
     for (int64_t m = first; m <= m1; m += step) {
-        int64_t y = floor_div(m, 12);
+        int64_t y = chart_floor_div(m, 12);
         int month = static_cast<int>(m - y * 12) + 1;
         int64_t t = chart_civil_seconds(ChartCivil{y, month, 1, 0, 0, 0});
         if (t < t0) continue;

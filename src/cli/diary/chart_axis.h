@@ -9,6 +9,10 @@
 // A local date and time as a diary row writes it. The diary keeps no zone,
 // so the count is of the same wall clock: a day is always 86400 s.
 struct ChartCivil { int64_t year; int month, day, hour, minute, second; };
+// The days of month m (1 to 12) of year y, proleptic Gregorian (any year).
+int chart_days_in_month(int64_t y, int m);
+// a / b rounded down, for times before 1970 as after (b not 0).
+int64_t chart_floor_div(int64_t a, int64_t b);
 int64_t chart_civil_seconds(const ChartCivil& c);
 ChartCivil chart_civil_from_seconds(int64_t t);
 // "2026-12-22", "2026-12-22T08:11", "2026-12-22T08:11:52" (a blank may stand

@@ -6,15 +6,11 @@
 
 #include "cli/diary/chart_axis.h"
 
-static bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 bool chart_record_time(const DiaryRecord& r, int64_t* t) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (r.month < 1 || r.month > 12 || r.day < 1 || r.hour < 0 || r.hour > 23 || r.minute < 0 ||
         r.minute > 59 || r.second < 0 || r.second > 59 || r.year < 0)
         return false;
-    int dim = r.month == 2 && leap(r.year) ? 29 : days[r.month - 1];
-    if (r.day > dim) return false;
+    if (r.day > chart_days_in_month(r.year, r.month)) return false;
     *t = chart_civil_seconds(ChartCivil{r.year, r.month, r.day, r.hour, r.minute, r.second});
     return true;
 }
@@ -100,9 +96,9 @@ int chart_write_output(const char* command, CliOutput* out, const std::string& t
     return cli_output_commit(command, out);
 }
 
-void chart_titles_see(ChartTitles* t, const std::string& name) {
+void chart_titles_see(ChartTitles* t, std::string_view name) {
     if (name.empty() || (t->have_last && t->last == name)) return;
-    t->last = name.size() > 4096 ? name.substr(0, 4096) : name;
+    t->last = name.substr(0, 4096);
     t->have_last = true;
     for (const std::string& n : t->names)
         if (n == t->last) return;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -45,6 +46,6 @@ struct ChartTitles {
     bool have_last;
 };
 constexpr size_t CHART_TITLE_NAMES = 3;
-void chart_titles_see(ChartTitles* t, const std::string& name);
+void chart_titles_see(ChartTitles* t, std::string_view name);
 // "A", "A / B", "A / B / C (+2)"; empty when no instrument was seen.
 std::string chart_titles_text(const ChartTitles& t);

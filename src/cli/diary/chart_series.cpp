@@ -2,13 +2,11 @@
 // per series.
 #include "cli/diary/chart_series.h"
 
+#include "cli/diary/chart_axis.h"
+
 #include <cmath>
 #include <cstring>
 
-static int64_t floor_div(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 void chart_intervals_clear(ChartIntervals* h) { std::memset(h, 0, sizeof *h); }
 
@@ -121,11 +119,11 @@ static void rebucket(ChartSeries* s, int64_t width, int64_t lo) {
     old.swap(s->buckets);
     int64_t old_base = s->base, old_width = s->width;
     s->width = width;
-    s->base = floor_div(lo - s->origin, width);
+    s->base = chart_floor_div(lo - s->origin, width);
     for (int i = 0; i < CHART_BUCKETS; ++i) {
         if (old[i].count == 0) continue;
         int64_t start = s->origin + (old_base + i) * old_width;
-        int64_t j = floor_div(start - s->origin, width) - s->base;
+        int64_t j = chart_floor_div(start - s->origin, width) - s->base;
         merge_into(s->buckets[j], old[i]);
     }
 }
@@ -149,13 +147,13 @@ void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
     s->t_min = lo;
     s->t_max = hi;
 
-    int64_t idx = floor_div(t - s->origin, s->width) - s->base;
+    int64_t idx = chart_floor_div(t - s->origin, s->width) - s->base;
     if (idx < 0 || idx >= CHART_BUCKETS) {
         int64_t width = s->width;
-        while (floor_div(hi - s->origin, width) - floor_div(lo - s->origin, width) >= CHART_BUCKETS)
+        while (chart_floor_div(hi - s->origin, width) - chart_floor_div(lo - s->origin, width) >= CHART_BUCKETS)
             width *= 2;
         rebucket(s, width, lo);
-        idx = floor_div(t - s->origin, s->width) - s->base;
+        idx = chart_floor_div(t - s->origin, s->width) - s->base;
     }
     ChartBucket one{1, t, t, t, t, v, v, red ? 1u : 0u, t, v};
     merge_into(s->buckets[idx], one);

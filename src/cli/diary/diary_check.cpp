@@ -37,7 +37,7 @@ void on_malformed(void* ctx, uint64_t offset, const char* why) {
     finding(static_cast<CheckRun*>(ctx), offset, why);
 }
 
-bool read_number(const std::string& s, long long* out) {
+bool read_number(std::string_view s, long long* out) {
     if (s.empty() || s.size() > 18) return false;
     size_t i = s[0] == '-' ? 1 : 0;
     if (i == s.size()) return false;
@@ -54,16 +54,16 @@ void on_record(void* ctx, const DiaryRecord& r) {
     std::array<int, 6> time = {r.year, r.month, r.day, r.hour, r.minute, r.second};
     if (!run->have_previous) {
         if (number_ok && number != 1)
-            finding(run, r.offset, "numbering starts at " + r.number + ", not 1");
+            finding(run, r.offset, "numbering starts at " + std::string(r.number) + ", not 1");
     } else {
         if (number_ok && run->previous_number_ok && number != run->previous_number + 1) {
             std::string previous = std::to_string(run->previous_number);
             if (number == run->previous_number)
-                finding(run, r.offset, "record number " + r.number + " repeats");
+                finding(run, r.offset, "record number " + std::string(r.number) + " repeats");
             else if (number > run->previous_number)
-                finding(run, r.offset, "numbering skips from " + previous + " to " + r.number);
+                finding(run, r.offset, "numbering skips from " + previous + " to " + std::string(r.number));
             else
-                finding(run, r.offset, "numbering goes back from " + previous + " to " + r.number);
+                finding(run, r.offset, "numbering goes back from " + previous + " to " + std::string(r.number));
         }
         if (time < run->previous_time)
             finding(run, r.offset, "date goes back from " + time_text(run->previous_time) + " to " + time_text(time));

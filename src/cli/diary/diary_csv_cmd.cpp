@@ -37,7 +37,7 @@ void on_record(void* ctx, const DiaryRecord& r) {
         flush(run);
         if (run->buffer.size() < bound) run->buffer.resize(bound);
     }
-    run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, run->cache) -
+    run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, &run->cache) -
                                     run->buffer.data());
     if (run->used >= OUT_BLOCK) flush(run);
 }
@@ -68,7 +68,7 @@ int run_csv(const std::string& diary, const std::string& out_path) {
         cli_input_close(&in);
         return CLI_EXIT_FAILURE;
     }
-    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{{}, {}, false, nullptr, 0}, &diary};
+    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{}, &diary};
     std::string_view header = cli_csv_header();
     std::memcpy(run.buffer.data(), header.data(), header.size());
     run.used = header.size();

@@ -7,18 +7,11 @@
 
 #include "cli/diary/progress.h"
 #include "diary/diary_format.h"
+#include "platform/stream_seek.h"
 
 static int fail(const char* command, const std::string& path, const std::string& why) {
     std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why.c_str());
     return 1;
-}
-
-static int seek_to(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET);
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET);
-#endif
 }
 
 const char* cli_file_kind_text(CliFileKind kind) {
@@ -65,13 +58,13 @@ void cli_input_close(CliInput* in) {
 
 int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
     CliInput* in = static_cast<CliInput*>(ctx);
-    if (seek_to(in->file, offset) != 0) return 1;
+    if (plat::stream_seek(in->file, offset) != 0) return 1;
     return std::fread(buf, 1, len, in->file) == len ? 0 : 1;
 }
 
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks) {
     diary_reader_init(r, hooks);
-    if (seek_to(in->file, 0) != 0) return fail(command, in->path, "cannot be read");
+    if (plat::stream_seek(in->file, 0) != 0) return fail(command, in->path, "cannot be read");
     int rc = diary_read_stream(in->file, in->size, r, progress_callback, nullptr);
     int read_errno = errno;  // before the bar's last write
     progress_end();

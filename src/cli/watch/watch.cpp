@@ -163,18 +163,19 @@ void update_metrics(Run& run) {
 // The current sample on stdout (text or JSON) and into the CSV.
 void print_sample(Run& run) {
     const WatchOptions& o = *run.options;
-    DiaryRecord record;
+    DiaryKeptRecord record;
     bool have_record = false;
     bool csv = run.csv != plat::NO_DIARY_FILE;
     if (o.json || csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
-    std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record : nullptr)
+    std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record.record : nullptr)
                               : watch_text_line(watch_state.sample);
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     if (csv && have_record) {
-        if (int error = watch_csv_append(run.csv, cli_csv_line(record))) {
+        if (int error = watch_csv_append(run.csv, cli_csv_line(record.record))) {
             ++run.csv_write_errors;
-            print_err("csv: cannot write record " + record.number + ": " + std::strerror(error) + "\n");
+            print_err("csv: cannot write record " + std::string(record.record.number) + ": " + std::strerror(error) +
+                      "\n");
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cli/watch/watch_state.h"
 #include "diary/diary.h"
@@ -118,27 +119,26 @@ double watch_shown_value(const WatchSample& s) {
 }
 
 static void take_record(void* ctx, const DiaryRecord& r) {
-    DiaryRecord* out = static_cast<DiaryRecord*>(ctx);
-    *out = r;
-    out->offset = 0;
+    DiaryKeptRecord* out = static_cast<DiaryKeptRecord*>(ctx);
+    diary_record_keep(r, out);
+    out->record.offset = 0;
 }
 
-int watch_record_of(const WatchSample& s, int number, DiaryRecord* out) {
+int watch_record_of(const WatchSample& s, int number, DiaryKeptRecord* out) {
     int language = s.values.language == LANGUAGE_RUSSIAN ? LANGUAGE_RUSSIAN : LANGUAGE_ENGLISH;
     std::string text = format_header_block(language);
     text += format_column_row(language);
     text += format_description_row(s.description);
     text += format_record_row(number, s.values);
     text += diary_footer();
-    DiaryRecord found;
-    found.number.clear();
+    DiaryKeptRecord found;
     DiaryReaderHooks hooks{&found, take_record, nullptr, nullptr, nullptr};
     DiaryReader reader;
     diary_reader_init(&reader, hooks);
     diary_reader_feed(&reader, text.data(), text.size());
     diary_reader_finish(&reader);
     if (reader.record_count != 1) return 1;
-    *out = found;
+    *out = std::move(found);
     return 0;
 }
 
@@ -212,7 +212,7 @@ std::string watch_json_line(const WatchSample& s, const DiaryRecord* record) {
     if (record && record->have_normalized) add_number(out, record->normalized_value);
     else out += "null";
     add_key(out, "normalized_unit");
-    add_string(out, record && record->normalized_unit ? record->normalized_unit : "");
+    add_string(out, record ? std::string(record->normalized_unit) : std::string());
     add_key(out, "serial_number");
     add_number(out, s.serial_number);
     add_key(out, "device_type");

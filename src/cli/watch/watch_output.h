@@ -38,9 +38,9 @@ std::string watch_time_text(const plat::LocalTime& t);
 // as \xHH.
 std::string watch_text_line(const WatchSample& s);
 // The sample as the diary would write it, read back by the diary reader:
-// the record `diary csv` would list (number, normalized value, instrument).
-// 0 ok; 1 the reader did not take it as a record (an unknown mode).
-int watch_record_of(const WatchSample& s, int number, DiaryRecord* out);
+// the record `diary csv` would list (number, normalized value, instrument),
+// kept in out. 0 ok; 1 the reader did not take it as a record (an unknown mode).
+int watch_record_of(const WatchSample& s, int number, DiaryKeptRecord* out);
 // The panel's value as a number: value_text read back, or, when the text
 // may have been cut, the reading in the panel's unit.
 double watch_shown_value(const WatchSample& s);
