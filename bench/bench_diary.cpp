@@ -14,13 +14,8 @@
 
 #include "diary/diary.h"
 #include "diary/diary_format.h"
-#include "diary/diary_hooks.h"
 #include "diary_big.h"
 #include "link/device_status.h"
-
-unsigned diary_window_read_period() { return 0; }
-void diary_window_show_count(int) {}
-void diary_write_failed(int, int) {}
 
 // A diary of `rows` Gamma records, every fifth one red (about 100 bytes a row).
 static std::string make_diary(int rows) {

@@ -1,12 +1,9 @@
 # libFuzzer run of the streaming diary reader (clang, ASan, UBSan), seeded
 # with diaries the program's own writer made (the committed CLI fixtures).
-# The reader's sources are compiled into this target with the fuzzer flags.
-add_executable(fuzz_diary_reader fuzz/fuzz_diary_reader.cpp
-  src/diary/diary_reader.cpp src/diary/diary_record_row.cpp src/diary/diary_cell_text.cpp src/diary/diary_format.cpp src/cli/diary_csv.cpp src/present/cp1251_utf8.cpp)
-target_compile_options(fuzz_diary_reader PRIVATE
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-target_link_options(fuzz_diary_reader PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_libraries(fuzz_diary_reader PRIVATE Threads::Threads)
+# The fuzz build compiles the libraries with the fuzzer's coverage.
+add_executable(fuzz_diary_reader fuzz/fuzz_diary_reader.cpp)
+target_link_options(fuzz_diary_reader PRIVATE -fsanitize=fuzzer)
+target_link_libraries(fuzz_diary_reader PRIVATE dosilink_cli_common dosilink_diary Threads::Threads)
 
 set(FUZZ_DIARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/fuzz-diary-reader-run)
 set(FUZZ_DIARY_CORPUS ${FUZZ_DIARY_DIR}/corpus)

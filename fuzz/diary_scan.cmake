@@ -1,16 +1,14 @@
 # libFuzzer run of the chosen-file check (clang, ASan, UBSan): the scan and
-# the diary texts are compiled into this target with the fuzzer flags. The
-# seeds are a few diaries written by the program's own writer (diary_seeds,
-# run as the fixture before the fuzz run), with the diary's markers as a
-# dictionary.
-add_executable(fuzz_diary_scan fuzz/fuzz_diary_scan.cpp
-  src/diary/diary_scan.cpp src/diary/diary_format.cpp)
-target_compile_options(fuzz_diary_scan PRIVATE
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-target_link_options(fuzz_diary_scan PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_libraries(fuzz_diary_scan PRIVATE Threads::Threads)
+# the diary texts, from the diary library the fuzz build compiles with the
+# fuzzer's coverage. The seeds are a few diaries written by the program's
+# own writer (diary_seeds, run as the fixture before the fuzz run), with the
+# diary's markers as a dictionary.
+add_executable(fuzz_diary_scan fuzz/fuzz_diary_scan.cpp)
+target_link_options(fuzz_diary_scan PRIVATE -fsanitize=fuzzer)
+target_link_libraries(fuzz_diary_scan PRIVATE dosilink_diary Threads::Threads)
 
-add_executable(diary_seeds fuzz/diary_seeds.cpp src/diary/diary_format.cpp)
+add_executable(diary_seeds fuzz/diary_seeds.cpp)
+target_link_libraries(diary_seeds PRIVATE dosilink_diary)
 
 set(FUZZ_DIARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/fuzz-diary-scan-run)
 set(FUZZ_DIARY_CORPUS ${FUZZ_DIARY_DIR}/corpus)

@@ -1,13 +1,10 @@
-# libFuzzer run of the status block parser (clang, ASan, UBSan). The parser's
-# own sources are compiled into this target with the fuzzer flags, so the rest
-# of the core is not affected. The corpus lives in the build tree, seeded
-# with a few blocks as an instrument sends them.
-add_executable(fuzz_status_parser fuzz/fuzz_status_parser.cpp
-  src/link/status_parser.cpp src/link/device_status.cpp)
-target_compile_options(fuzz_status_parser PRIVATE
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-target_link_options(fuzz_status_parser PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_libraries(fuzz_status_parser PRIVATE Threads::Threads)
+# libFuzzer run of the status block parser (clang, ASan, UBSan), from the
+# link library the fuzz build compiles with the fuzzer's coverage. The
+# corpus lives in the build tree, seeded with a few blocks as an instrument
+# sends them.
+add_executable(fuzz_status_parser fuzz/fuzz_status_parser.cpp)
+target_link_options(fuzz_status_parser PRIVATE -fsanitize=fuzzer)
+target_link_libraries(fuzz_status_parser PRIVATE dosilink_link Threads::Threads)
 
 set(FUZZ_STATUS_DIR ${CMAKE_CURRENT_BINARY_DIR}/fuzz-status-parser-run)
 set(FUZZ_STATUS_CORPUS ${FUZZ_STATUS_DIR}/corpus)

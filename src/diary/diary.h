@@ -2,9 +2,10 @@
 // that append records (Write button, the periodic recorder, a crossing).
 //
 // Threads: diary_lock serialises every write to the file and every change of
-// DiaryFile. The UI thread chooses, clears, writes now and records crossings;
-// the recorder thread appends periodically. record_period_on, diary_ready
-// and period_countdown are atomics shared by both.
+// DiaryFile. The session's thread (the window's UI thread; watch's main
+// thread) chooses, clears, writes now and records crossings; the recorder
+// thread appends periodically. record_period_on, diary_ready and
+// period_countdown are atomics shared by both.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -33,9 +34,10 @@ enum DiaryOpenResult {
     DIARY_IN_USE,          // another program holds it open as its diary (its lock)
 };
 
-// Steps 3-8 of choosing a diary, minus the window: opens (or creates and sets
-// up) path and adds a description row if the last one differs. On any failure
-// nothing is written to path and the previously open diary stays open.
+// Choosing a diary once its path is known (the file dialog is the window's):
+// opens (or creates and sets up) path and adds a description row if the last
+// one differs. On any failure nothing is written to path and the previously
+// open diary stays open.
 DiaryOpenResult diary_open_chosen(const char* path, const char* description);
 // The message shown for a refusal, in the given language (Windows-1251).
 const char* diary_refusal_text(DiaryOpenResult result, int language);

@@ -1,7 +1,7 @@
 // The record row writer and two of the three triggers that use it: the Write
-// button and a threshold crossing (UI thread). The recorder thread appends
-// through append_record too. All appends hold diary_lock; the count is shown
-// only after the lock is released.
+// button and a threshold crossing (the session's thread). The recorder
+// thread appends through append_record too. All appends hold diary_lock; the
+// front end is told the count only after the lock is released.
 #include <cerrno>
 #include <string>
 
@@ -64,7 +64,7 @@ int write_record_now() {
         before = diary_file.record_count;
         count = diary_file.record_count = append_record(diary_file.file, before, &error);
     }
-    diary_window_show_count(count);
+    diary_count_changed(count);
     if (count != before) return 0;
     diary_write_failed(before + 1, error);
     return 1;
@@ -80,6 +80,6 @@ void record_on_crossing() {
         before = diary_file.record_count;
         count = diary_file.record_count = append_record(diary_file.file, before, &error);
     }
-    diary_window_show_count(count);
+    diary_count_changed(count);
     if (count == before) diary_write_failed(before + 1, error);
 }

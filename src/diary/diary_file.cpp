@@ -1,7 +1,8 @@
 // The open local diary (DiaryFile): choosing and setting up a file, counting
 // its records, its description rows, clearing and closing it.
-// Threads: everything here runs on the UI thread and holds diary_lock for
-// the whole of its file work; the recorder thread appends under the same lock.
+// Threads: everything here runs on the session's thread and holds
+// diary_lock for the whole of its file work; the recorder thread appends
+// under the same lock.
 #include <cerrno>
 #include <cstring>
 #include <new>

@@ -1,18 +1,18 @@
 // The DiaryRecorder thread: one record every period while "Record period" is
 // ticked and a diary is ready, each within one tick of a completed poll.
-// record_period_on and period_countdown are shared with the UI thread
-// (atomics); the wake signal and the stop request are under wake_mutex. The
-// window is asked for the period and shown the count only while diary_lock
-// is not held: the UI thread may be waiting for that lock, and a control
-// access from this thread waits for the UI thread to answer. Whether the
-// status is fresh enough for a record is read from the session flags'
-// last_poll_ms (atomic, the poller's).
+// record_period_on and period_countdown are shared with the session's
+// thread (atomics); the wake signal and the stop request are under
+// wake_mutex. The front end is asked for the period and told the count only
+// while diary_lock is not held: the session's thread may be waiting for that
+// lock, and the window answers a control access from this thread only on
+// that thread. Whether the status is fresh enough for a record is read from
+// the session flags' last_poll_ms (atomic, the poller's).
 #include <chrono>
 #include <condition_variable>
 
 #include "diary/diary.h"
 #include "diary/diary_hooks.h"
-#include "link/connection.h"
+#include "link/poller.h"
 #include "platform/diary_io.h"
 
 std::atomic<bool> record_period_on{false};
@@ -98,7 +98,7 @@ void diary_stop_recorder() {
 int recorder_main() {
     for (;;) {
         uint64_t seen = wakes_so_far();
-        uint32_t period = diary_window_read_period();
+        uint32_t period = diary_record_period();
         period_countdown = period;
         bool wrote = false, stale = false;
         int before = 0, count = 0, error = 0;
@@ -128,7 +128,7 @@ int recorder_main() {
             if (idle_until_woken(seen)) return 0;
             continue;
         }
-        diary_window_show_count(count);
+        diary_count_changed(count);
         if (count == before) diary_write_failed(before + 1, error);
         // reload_countdown may replace the seconds left at any moment.
         while (period_countdown.load() > 0) {

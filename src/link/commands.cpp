@@ -1,7 +1,7 @@
 // The command catalogue: builds each command text and hands it to
-// send_command. UI thread only. Fields of device_status are read or written
-// here under status_lock, which is never held across a send, so it is never
-// nested with the exchange lock that send_command takes.
+// send_command. The session's thread only. Fields of device_status are read
+// or written here under status_lock, which is never held across a send, so
+// it is never nested with the exchange lock that send_command takes.
 //
 // Reals are formatted with to_chars, which writes printf's fixed notation
 // as the "C" locale would: the instrument wants a point, whatever the PC's

@@ -1,7 +1,7 @@
 // The command catalogue: every text the program sends to the instrument.
 // Each cmd_* formats its text (classic-locale numbers) and returns the
 // result of send_command: 0 delivered, 1 the command file is not available.
-// UI thread only.
+// The session's thread only (the window's UI thread; watch's main thread).
 #pragma once
 
 int cmd_status();                              // "2"

@@ -3,8 +3,9 @@
 //
 // Threads: the poller writes the record while it parses (holding status_lock
 // for the whole block). The refresh reads it without the lock, but only while
-// poll_requested is 0. Everyone else (handlers, clock commands, diary rows on
-// the UI or recorder thread) takes status_lock for its access.
+// poll_requested is 0. Everyone else (the window's handlers, clock commands,
+// diary rows on the session's or the recorder thread) takes status_lock for
+// its access.
 #pragma once
 #include <cstdint>
 #include <mutex>

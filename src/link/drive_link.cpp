@@ -2,8 +2,9 @@
 // handshake that recognises it, and the two exchanges (command block to
 // ZATA.TXT, status block from DATA.TXT) that everything else goes through.
 //
-// Threads: find_device/probe_drive/handshake run on the UI thread before the
-// poller exists; send_command (UI thread) and link_poll_exchange (poller)
+// Threads: find_device/probe_drive/handshake run on the session's thread
+// before the poller exists; send_command (that thread) and
+// link_poll_exchange (poller)
 // serialise on exchange_lock, so a command never lands between the poller's
 // status-command write and its status read, and two blocks are never written
 // at once. The one command buffer is used only under that lock.

@@ -2,8 +2,9 @@
 // whole-sector exchanges with it (command block to ZATA.TXT, status block
 // from DATA.TXT). No file stays open between exchanges.
 //
-// Threads: find_device/probe_drive/handshake run on the UI thread before the
-// poller exists. send_command (UI thread) and link_poll_exchange (poller)
+// Threads: find_device/probe_drive/handshake run on the session's thread
+// before the poller exists. send_command (that thread) and
+// link_poll_exchange (poller)
 // take the exchange lock, so a command never falls between the poller's
 // command write and its status read.
 #pragma once

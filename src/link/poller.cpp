@@ -1,14 +1,15 @@
-// The poller thread: runs one status exchange whenever the UI thread asks
-// for it, and reports the outcome through session_flags.
+// The poller thread: runs one status exchange whenever the session asks for
+// it, and reports the outcome through session_flags.
 //
 // Threads: poller_main and poll_cycle run on the poller thread only. While
 // poll_requested is 1 the poller owns drive_link.status_buffer and writes
 // device_status (the parser holds status_lock for the block). Every outcome
-// flag is stored before poll_requested is cleared, both with release, so a
-// UI thread that loads poll_requested == 0 with acquire also sees the flag,
-// the status buffer and device_status as this cycle left them. A cycle that
-// read a block also stamps last_poll_ms, which the recorder reads on its own.
-#include "link/connection.h"
+// flag is stored before poll_requested is cleared, both with release, so
+// the session's thread, once it loads poll_requested == 0 with acquire, also
+// sees the flag, the status buffer and device_status as this cycle left them.
+// A cycle that read a block also stamps last_poll_ms, which the recorder
+// reads on its own.
+#include "link/poller.h"
 
 #include <chrono>
 #include <thread>

@@ -1,11 +1,12 @@
-// SessionFlags, the hand-off between the UI thread and the poller, and what
-// the time of the last completed poll says about the status it brought.
+// SessionFlags, the hand-off between the session's thread and the poller,
+// and what the time of the last completed poll says about the status it
+// brought.
 //
-// Threads: the flags are atomics with the owners given in connection.h; the
+// Threads: the flags are atomics with the owners given in poller.h; the
 // functions here only read them and may be called from any thread.
 #include <chrono>
 
-#include "link/connection.h"
+#include "link/poller.h"
 
 SessionFlags session_flags;
 

@@ -1,7 +1,7 @@
-// The panel's change cache and the change test of each draw. Pure; UI thread
-// only (device_status is read without the lock, between poll cycles).
+// The panel's change cache and the change test of each draw. Pure; the
+// session's thread only (device_status is read without the lock, between
+// poll cycles).
 #include "link/device_status.h"
-#include "present/panel.h"
 #include "present/panel_text.h"
 
 PanelShownValues panel_shown_values;

@@ -1,6 +1,7 @@
-// The panel's small texts and the choice of what it shows for the current
-// mode. Pure; UI thread (panel_take_reading reads device_status without the
-// lock, like the refresh that calls it, and owns panel_shown_values).
+// The panel's small texts, its change cache and the choice of what it shows
+// for the current mode. Pure; the session's thread (panel_take_reading reads
+// device_status without the lock, like the refresh that calls it, and owns
+// panel_shown_values).
 #pragma once
 #include <cstddef>
 
@@ -10,15 +11,23 @@
 void panel_disp_text(char* out, std::size_t size, const char* prefix, double stat_error);
 // prefix + dose time as hh:mm:ss: "Time = 01:02:03".
 void panel_time_text(char* out, std::size_t size, const char* prefix, double dose_time);
-// The measuring time alone, for control 1035: "01:02:03".
+// The measuring time alone, as the window shows it beside the panel:
+// "01:02:03".
 void panel_clock_text(char* out, std::size_t size, double dose_time);
+
+// The panel's own change cache: reading values last drawn.
+struct PanelShownValues {
+    double count_rate, dose_rate, alpha_flux, beta_flux, stat_error, dose_time, dose;
+};
+extern PanelShownValues panel_shown_values;
+void panel_prime_shown_values();  // each member = its DeviceStatus field + 1.0
 
 struct PanelReading {
     TextId mode_name;
     double value, threshold;  // what evaluate_reading is to get
     int dose_mode;            // 1: the upper-right text is the dose time, no background row
     char upper_right[64];     // statistical error, or the dose time in Dose
-    char measuring_time[32];  // for control 1035
+    char measuring_time[32];  // the measuring time alone
 };
 
 // The change test of one draw. Returns 0 when nothing is to be drawn: the

@@ -1,6 +1,6 @@
 // Evaluation of the current mode's reading: threshold state and crossings,
 // bar ratio, background in the mode's units, texts with unit ranging.
-// UI thread (called from the panel's draw, while no poll is parsing, so
+// The session's thread (called by the refresh, while no poll is parsing, so
 // device_status is read without the lock). over_threshold is read by the
 // recorder thread and crossing_pending cleared by the diary: both atomic.
 #include "present/reading.h"

@@ -1,5 +1,5 @@
-// The evaluated reading of the current mode. Written on the UI thread by
-// evaluate_reading; over_threshold is also read by the recorder thread and
+// The evaluated reading of the current mode. Written on the session's thread
+// by evaluate_reading; over_threshold is also read by the recorder thread and
 // crossing_pending is cleared by the diary, hence both atomic.
 #pragma once
 #include <atomic>

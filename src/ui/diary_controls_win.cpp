@@ -1,9 +1,8 @@
 // The local diary's controls on the main dialog: choosing the file, the
-// viewer, clearing, writing now, the record period box and edit, and the two
-// window calls the recorder thread makes. The file work itself is the
-// diary's (diary_lock is taken there); here only the window. UI thread,
-// except the diary_window_* functions and diary_write_failed, which the
-// recorder also calls.
+// viewer, clearing, writing now, the record period box and edit, and the
+// window's side of the diary's hooks. The file work itself is the diary's
+// (diary_lock is taken there); here only the window. UI thread, except the
+// hooks, which the recorder also calls.
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -16,12 +15,11 @@
 #include "diary/diary.h"
 #include "diary/diary_hooks.h"
 #include "platform/diary_io.h"
-#include "ui/device_title.h"
+#include "session/device_title.h"
 #include "ui/handlers_win.h"
 #include "ui/ids.h"
 #include "ui/main_dialog_win.h"
 #include "ui/operator_texts.h"
-#include "ui/status_access.h"
 #include "ui/text_win.h"
 
 static HWND dialog() { return main_dialog.window; }
@@ -188,13 +186,13 @@ INT_PTR on_record_period_edit(int notification) {
 
 // Recorder thread too: these send messages to the UI thread, so the caller
 // never holds diary_lock here (the UI thread may be waiting for it).
-unsigned diary_window_read_period() {
+unsigned diary_record_period() {
     BOOL ok = FALSE;
     UINT period = GetDlgItemInt(main_dialog.window, IDC_RECORD_PERIOD, &ok, FALSE);
     return ok ? period : 0;
 }
 
-void diary_window_show_count(int count) { show_count(count); }
+void diary_count_changed(int count) { show_count(count); }
 
 // The window shows the count, which a failed write leaves where it was; it
 // has no other place to say so.

@@ -13,15 +13,29 @@
 #include <mutex>
 
 #include "link/commands.h"
-#include "link/connection.h"
+#include "link/device_status.h"
+#include "session/connection.h"
+#include "session/refresh.h"
+#include "session/shown_values.h"
 #include "ui/ids.h"
 #include "ui/main_dialog_win.h"
 #include "ui/operator_texts.h"
-#include "ui/status_access.h"
-#include "ui/shown_values.h"
+#include "ui/refresh.h"
 #include "ui/text_win.h"
 
 static HWND dialog() { return main_dialog.window; }
+
+int locked_status_language() {
+    std::lock_guard<std::mutex> hold(status_lock);
+    return device_status.language;
+}
+
+// The parser stores the raw code; a mode above 4 is shown as Dose, so a
+// threshold typed for it is a Dose threshold.
+static int locked_status_mode() {
+    std::lock_guard<std::mutex> hold(status_lock);
+    return corrected_mode(device_status.mode);
+}
 
 // "Send and check": a command that cannot be delivered ends the connection.
 static void check_sent(int result) {
@@ -110,14 +124,14 @@ static ClockField clock_field_of(int id) {
 INT_PTR on_clock_edit(int id, int notification) {
     if (main_dialog.ending) return TRUE;
     if (notification == EN_SETFOCUS) {
-        refresh_flags.editing_clock = true;
+        shown_controls.editing_clock = true;
     } else if (notification == EN_KILLFOCUS) {
         char text[8];
         read_first_line(id, 2, text, sizeof text);
         int value = parse_clock_field(text);
         // stores the number, brings the fields into range, sends date then time
         check_sent(edit_device_clock(clock_field_of(id), value));
-        refresh_flags.editing_clock = false;
+        shown_controls.editing_clock = false;
     }
     return TRUE;
 }

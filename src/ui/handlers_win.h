@@ -4,6 +4,9 @@
 #pragma once
 #include <windows.h>
 
+// device_status.language under status_lock; never call with the lock held.
+int locked_status_language();
+
 // Instrument controls (handlers_win.cpp)
 INT_PTR on_mode_list(int notification);
 INT_PTR on_reset();

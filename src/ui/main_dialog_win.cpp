@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "diary/diary.h"
-#include "link/connection.h"
-#include "present/panel.h"
+#include "session/connection.h"
+#include "session/refresh.h"
 #include "ui/dialog_geometry.h"
 #include "ui/handlers_win.h"
 #include "ui/ids.h"
-#include "ui/refresh.h"
+#include "ui/panel.h"
 
 MainDialog main_dialog;
 
@@ -73,7 +73,7 @@ static BOOL start_up(HWND dialog) {
     refresh_screen();
     focus_exit_button();
     std::thread(recorder_main).detach();  // runs until the program ends
-    SetTimer(dialog, 1, 700, nullptr);
+    SetTimer(dialog, 1, REFRESH_TICK_MS, nullptr);
     return TRUE;
 }
 

@@ -1,31 +1,29 @@
-// Status-to-screen refresh: brings every control of the main dialog into
-// line with device_status, rewriting only what changed since it was last
-// shown (shown_values). UI thread only, and only while no poll is parsing.
+// The window's part of the refresh: brings every control of the main dialog
+// into line with what the session's refresh took (session/refresh.h),
+// rewriting only what changed since it was last shown. Defines the window's
+// session_connected (primes the controls' cache) and session_refreshed
+// (refresh_controls). UI thread only, while no poll is parsing.
 #pragma once
 #include <cstdint>
 
 #include "present/text_table.h"
 
-struct DeviceStatus;  // kept out of windows.h users (winnt.h macros clash)
+struct RefreshOutcome;
 
-void refresh_screen();
+// What the controls last showed of the fields only the window shows, and
+// the clock edits' flag.
+struct ShownControls {
+    int clock_hour, clock_minute, date_day, date_month, date_year;
+    int device_diary_period, device_diary_count;
+    bool editing_clock;  // a clock edit 1038..1042 has the focus
+};
+extern ShownControls shown_controls;
+
+// Clears editing_clock and primes each member to its field + 1.
+void prime_shown_controls();
+// The controls, the panel's picture and the click for one refresh.
+void refresh_controls(const RefreshOutcome& outcome);
 void show_units();  // 1014 and 1114 from mode and language
-
-// Clears the four flags and primes shown_values to each field + 1, so the
-// next refresh finds everything changed. The panel's own cache is primed by
-// panel_prime_shown_values.
-void prime_shown_values();
-
-// Out-of-range codes from the instrument, corrected as the refresh writes
-// them back. Pure.
-int corrected_mode(int32_t mode);          // above 4 -> 2 (Dose)
-int corrected_language(int32_t language);  // above 1 or below 0 -> 1 (English)
-int corrected_device_diary_period(int32_t period);  // outside 0..3 -> 0 (Off)
-
-// The unit row of a mode for 1014; 1 for a mode outside 0..4 (keep the text).
-int threshold_unit_of_mode(int mode, TextId* unit);
-// The threshold shown for a mode; 1 for a mode outside 0..4.
-int threshold_of_mode(const DeviceStatus& status, int mode, double* value);
 
 // Mode list items for a device type, in code order; returns their count.
 int mode_list_items(int32_t device_type, TextId items[5]);

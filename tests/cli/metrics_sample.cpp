@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/metrics.h"
 #include "cli/watch/http_server.h"
+#include "cli/watch/metrics.h"
 
 static MetricsSnapshot sample() {
     MetricsSnapshot s{};

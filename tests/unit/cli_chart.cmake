@@ -2,20 +2,14 @@
 # figures), natively.
 include(GoogleTest)
 
-add_executable(test_cli_chart ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_chart.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/chart_axis.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/chart_series.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/chart_svg.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/diary_stats.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/report_texts.cpp)
-target_include_directories(test_cli_chart PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(test_cli_chart PRIVATE GTest::gtest_main)
+add_executable(test_cli_chart ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_chart.cpp)
+target_link_libraries(test_cli_chart PRIVATE dosilink_cli_diary GTest::gtest_main)
 gtest_discover_tests(test_cli_chart TEST_PREFIX "cli_chart." DISCOVERY_MODE PRE_TEST)
 
 # A diary of any size from the program's own row writer (also the benchmark's).
-add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/chart_axis.cpp)
-target_link_libraries(cli_diary_gen PRIVATE dosilink_core dosilink_platform)
+add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp)
+target_link_libraries(cli_diary_gen PRIVATE dosilink_cli_diary dosilink_diary)
+dosilink_events(cli_diary_gen dosilink_events_noop)
 
 # plot and report from the outside: exit codes, messages, escaping, the
 # progress bar on a terminal only.

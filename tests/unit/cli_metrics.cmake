@@ -3,19 +3,18 @@
 # virtual instrument (label prometheus; the latter also fuse).
 include(GoogleTest)
 
-# The server's other answers come from watch's outputs, hence watch_output
-# and the console hooks beside the page.
-set(CLI_METRICS_SERVER_SOURCES ${PROJECT_SOURCE_DIR}/src/cli/metrics_page.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/watch_output.cpp ${PROJECT_SOURCE_DIR}/src/cli/console_hooks.cpp)
-add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/metrics_listen.cpp ${CLI_METRICS_SERVER_SOURCES})
-target_link_libraries(test_cli_metrics PRIVATE dosilink_live dosilink_core dosilink_platform GTest::gtest_main)
+# The server's other answers come from watch's outputs: the whole of
+# watch's library, with its side of the core's events.
+add_executable(test_cli_metrics ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_metrics.cpp)
+target_link_libraries(test_cli_metrics PRIVATE dosilink_watch GTest::gtest_main)
+dosilink_events(test_cli_metrics dosilink_watch)
 gtest_discover_tests(test_cli_metrics TEST_PREFIX "cli_metrics." DISCOVERY_MODE PRE_TEST
   PROPERTIES LABELS threads)
 
 # A server with a fixed snapshot whose labels need every escape.
-add_executable(metrics_sample ${PROJECT_SOURCE_DIR}/tests/cli/metrics_sample.cpp ${CLI_METRICS_SERVER_SOURCES})
-target_link_libraries(metrics_sample PRIVATE dosilink_live dosilink_core dosilink_platform)
+add_executable(metrics_sample ${PROJECT_SOURCE_DIR}/tests/cli/metrics_sample.cpp)
+target_link_libraries(metrics_sample PRIVATE dosilink_watch)
+dosilink_events(metrics_sample dosilink_watch)
 
 # The same servers scraped by a real Prometheus (skips itself without one).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -4,13 +4,8 @@
 #include <cstdio>
 
 #include "diary/diary.h"
-#include "diary/diary_hooks.h"
 #include "link/device_status.h"
 #include "present/reading.h"
-
-unsigned diary_window_read_period() { return 0; }
-void diary_window_show_count(int) {}
-void diary_write_failed(int, int) {}
 
 static void set(int mode, int language, double value) {
     std::lock_guard<std::mutex> lock(status_lock);

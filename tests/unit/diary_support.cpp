@@ -1,4 +1,4 @@
-// Test stand-ins for the window side of the diary and small file helpers.
+// Small file helpers and status set-ups of the diary tests.
 #include "diary_support.h"
 
 #include <gtest/gtest.h>
@@ -12,42 +12,9 @@
 
 #include "diary/diary.h"
 #include "diary/diary_format.h"
-#include "diary/diary_hooks.h"
-#include "link/connection.h"
 #include "link/device_status.h"
+#include "link/poller.h"
 #include "present/reading.h"
-
-std::atomic<int> diary_test_period_reads{0};
-std::atomic<int> diary_test_shown_count{-1};
-static std::mutex period_mutex;
-static std::string period_text = "60";
-
-void diary_test_set_period_text(const char* text) {
-    std::lock_guard<std::mutex> lock(period_mutex);
-    period_text = text;
-}
-
-// Reads like GetDlgItemInt without sign: digits only, else 0.
-unsigned diary_window_read_period() {
-    ++diary_test_period_reads;
-    std::lock_guard<std::mutex> lock(period_mutex);
-    if (period_text.empty() || period_text.size() > 9) return 0;
-    for (char c : period_text)
-        if (c < '0' || c > '9') return 0;
-    return static_cast<unsigned>(std::stoul(period_text));
-}
-
-void diary_window_show_count(int count) { diary_test_shown_count = count; }
-
-std::atomic<int> diary_test_write_failures{0};
-std::atomic<int> diary_test_failed_number{0};
-std::atomic<int> diary_test_failed_error{0};
-
-void diary_write_failed(int number, int error) {
-    diary_test_failed_number = number;
-    diary_test_failed_error = error;
-    ++diary_test_write_failures;
-}
 
 std::string diary_test_read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,6 @@
-// Shared pieces of the diary tests: the window hooks the recorder calls,
-// temporary folders, whole-file reads and the status values rows are made of.
+// Shared pieces of the diary tests: temporary folders, whole-file reads and
+// the status values rows are made of. The diary's hooks are the recording
+// ones (events_recording.h).
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -9,14 +10,7 @@
 #include <thread>
 #include <vector>
 
-// The period edit's text as the hook reads it (an unsigned number, else 0).
-void diary_test_set_period_text(const char* text);
-extern std::atomic<int> diary_test_period_reads;  // calls of diary_window_read_period
-extern std::atomic<int> diary_test_shown_count;   // last count shown, -1 none
-// Calls of diary_write_failed, and the record number and error of the last.
-extern std::atomic<int> diary_test_write_failures;
-extern std::atomic<int> diary_test_failed_number;
-extern std::atomic<int> diary_test_failed_error;
+#include "events_recording.h"
 
 std::string diary_test_read(const std::string& path);
 void diary_test_write(const std::string& path, std::string_view text);

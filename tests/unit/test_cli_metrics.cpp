@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/metrics.h"
 #include "cli/watch/http_server.h"
+#include "cli/watch/metrics.h"
 
 namespace {
 

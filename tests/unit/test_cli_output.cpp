@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/diary_output.h"
+#include "cli/diary/diary_output.h"
 
 TEST(CliOutputTempStem, BesideTheFileWithinTheLongestName) {
     EXPECT_EQ(cli_output_temp_stem("out.csv"), "out.csv.");

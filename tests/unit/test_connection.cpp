@@ -1,6 +1,8 @@
-// The connection's hand-off between the UI thread (this test's thread) and
-// the poller, with the real link code over a scripted drive. Ticks are driven
-// by hand; the tests wait for poll_requested to drop instead of sleeping.
+// The connection's hand-off between the session's thread (this test's
+// thread) and the poller, with the real session and link code over a
+// scripted drive and a front end that records the session's events. Ticks
+// are driven by hand; the tests wait for poll_requested to drop instead of
+// sleeping.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,19 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include "events_recording.h"
 #include "fake_block_io.h"
-#include "link/connection.h"
 #include "link/device_status.h"
-#include "link/window_hooks.h"
+#include "session/connection.h"
 
 namespace {
 
-// What the window side was asked to do, in order. UI thread only.
-struct WindowLog {
-    std::vector<std::string> calls;
-    std::vector<double> refreshed_dose_rate;  // device_status.dose_rate seen by each refresh
-};
-WindowLog window;
+const RecordedEvents& events = recorded_events;
+
+// device_status.dose_rate as each refresh handed it over.
+std::vector<double> refreshed_dose_rate() {
+    std::vector<double> out;
+    for (const DeviceStatus& s : recorded_events.refreshed) out.push_back(s.dose_rate);
+    return out;
+}
 
 int count(const std::vector<std::string>& v, const std::string& s) {
     return static_cast<int>(std::count(v.begin(), v.end(), s));
@@ -59,12 +63,12 @@ class Connection : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::reset();
-        window = WindowLog{};
+        recorded_events_reset();
         device_status = DeviceStatus{};
     }
     void TearDown() override {
         fake::hold_reads(false);
-        if (poller_running() && count(window.calls, "end_dialog") == 0) end_connection(0);
+        if (poller_running() && count(events.calls, "ended") == 0) end_connection(0);
         EXPECT_TRUE(wait_until([] { return poller_running() == 0; }));
     }
     void connect() {
@@ -81,19 +85,19 @@ protected:
 TEST_F(Connection, TickDuringRunningPollChangesNothing) {
     fake::set_status("d1.5,Z");
     connect();
-    EXPECT_EQ(window.calls, std::vector<std::string>{"prime"});
+    EXPECT_EQ(events.calls, std::vector<std::string>{"connected"});
     EXPECT_EQ(device_status.dose_rate, 1.5);
 
     // The first tick refreshes from the first block and asks for the second.
     fake::hold_reads(true);
     on_refresh_tick();
     ASSERT_TRUE(fake::wait_read_held(20000));
-    ASSERT_EQ(window.refreshed_dose_rate, std::vector<double>{1.5});
-    std::vector<std::string> calls_before = window.calls;
+    ASSERT_EQ(refreshed_dose_rate(), std::vector<double>{1.5});
+    std::vector<std::string> calls_before = events.calls;
     size_t ops_before = fake::ops().size();
 
     for (int i = 0; i < 3; ++i) on_refresh_tick();
-    EXPECT_EQ(window.calls, calls_before);
+    EXPECT_EQ(events.calls, calls_before);
     EXPECT_EQ(fake::ops().size(), ops_before);
     EXPECT_EQ(flag(session_flags.poll_requested), 1);
     EXPECT_EQ(flag(session_flags.link_failed), 0);
@@ -102,7 +106,7 @@ TEST_F(Connection, TickDuringRunningPollChangesNothing) {
     fake::hold_reads(false);
     ASSERT_TRUE(wait_idle());
     on_refresh_tick();
-    EXPECT_EQ(window.refreshed_dose_rate, (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(refreshed_dose_rate(), (std::vector<double>{1.5, 2.5}));
     EXPECT_EQ(flag(session_flags.poll_requested), 1);
 }
 
@@ -120,15 +124,15 @@ TEST_P(ConnectionLoss, EndsWithinTwoTicksWithoutExitCommands) {
     GetParam().lose();
 
     int ticks = 0;
-    while (count(window.calls, "end_dialog") == 0 && ticks < 2) {
+    while (count(events.calls, "ended") == 0 && ticks < 2) {
         on_refresh_tick();
         ++ticks;
         ASSERT_TRUE(wait_idle());
     }
-    ASSERT_EQ(count(window.calls, "end_dialog"), 1) << "still connected after " << ticks << " ticks";
-    std::vector<std::string> tail(window.calls.end() - 4, window.calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"stop_timer", "release_panel", "no_device", "end_dialog"}));
-    EXPECT_EQ(count(window.calls, "no_device"), 1);
+    ASSERT_EQ(count(events.calls, "ended"), 1) << "still connected after " << ticks << " ticks";
+    std::vector<std::string> tail(events.calls.end() - 3, events.calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"ending", "lost", "ended"}));
+    EXPECT_EQ(count(events.calls, "lost"), 1);
     for (const fake::Op& op : fake::ops()) EXPECT_FALSE(op.kind == "write" && is_exit_command(op.text)) << op.text;
     EXPECT_EQ(poller_running(), 0);
     EXPECT_EQ(fake::outstanding_pages(), 0);
@@ -151,7 +155,7 @@ TEST_F(Connection, BlockWithoutEndLetterMidConnectionIsShownAndPollingGoesOn) {
 
     int polls = count(fake::delivered_commands(), "2");
     on_refresh_tick();
-    EXPECT_EQ(window.refreshed_dose_rate, (std::vector<double>{1.5, 1.5, 2.5}));
+    EXPECT_EQ(refreshed_dose_rate(), (std::vector<double>{1.5, 1.5, 2.5}));
     EXPECT_EQ(flag(session_flags.poll_requested), 1);
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(count(fake::delivered_commands(), "2"), polls + 1);
@@ -166,7 +170,7 @@ TEST_F(Connection, FirstBlockWithoutEndLetterIsAskedForAgain) {
     connect();
     EXPECT_EQ(count(fake::delivered_commands(), "2"), 3);
     EXPECT_EQ(device_status.dose_rate, 3.5);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"prime"});
+    EXPECT_EQ(events.calls, std::vector<std::string>{"connected"});
 }
 
 struct FailedStart {
@@ -184,8 +188,8 @@ TEST_P(ConnectionFailedStart, ShowsTheBoxOnceAndSendsNothingAfter) {
     size_t from = fake::ops().size();
     end_connection(1);
 
-    EXPECT_EQ(window.calls,
-              (std::vector<std::string>{"stop_timer", "release_panel", "no_device", "end_dialog"}));
+    EXPECT_EQ(events.calls,
+              (std::vector<std::string>{"ending", "lost", "ended"}));
     EXPECT_EQ(writes_since(from), std::vector<std::string>{});
     EXPECT_EQ(poller_running(), 0);
     EXPECT_EQ(fake::outstanding_pages(), 0);
@@ -212,10 +216,10 @@ TEST_F(Connection, ClosingSendsTheExitCommandsInOrderAfterThePoller) {
     end_connection(0);
 
     EXPECT_EQ(writes_since(from), (std::vector<std::string>{"Z", "l0", "a"}));
-    EXPECT_EQ(window.calls.front(), "prime");
-    EXPECT_EQ(std::vector<std::string>(window.calls.end() - 3, window.calls.end()),
-              (std::vector<std::string>{"stop_timer", "release_panel", "end_dialog"}));
-    EXPECT_EQ(count(window.calls, "no_device"), 0);
+    EXPECT_EQ(events.calls.front(), "connected");
+    EXPECT_EQ(std::vector<std::string>(events.calls.end() - 2, events.calls.end()),
+              (std::vector<std::string>{"ending", "ended"}));
+    EXPECT_EQ(count(events.calls, "lost"), 0);
     // The buffer goes back before the exit sequence, and only after the last read.
     std::vector<fake::Op> ops = fake::ops();
     auto free_at = std::find_if(ops.begin(), ops.end(), [](const fake::Op& o) { return o.kind == "free"; });
@@ -231,8 +235,8 @@ TEST_F(Connection, FailedExitCommandStopsTheSequence) {
     fake::set_present(false);
     end_connection(0);
     EXPECT_EQ(writes_since(from), std::vector<std::string>{"Z:failed"});
-    EXPECT_EQ(count(window.calls, "no_device"), 0);
-    EXPECT_EQ(count(window.calls, "end_dialog"), 1);
+    EXPECT_EQ(count(events.calls, "lost"), 0);
+    EXPECT_EQ(count(events.calls, "ended"), 1);
 }
 
 TEST_F(Connection, ClosingDuringAPollWaitsForItsExchange) {
@@ -266,7 +270,7 @@ TEST_F(Connection, PollerStuckInAnExchangeIsLetGoWithoutTouchingItsBuffer) {
     end_connection(0);  // gives up waiting after a bound
 
     EXPECT_EQ(poller_running(), 1);
-    EXPECT_EQ(count(window.calls, "end_dialog"), 1);
+    EXPECT_EQ(count(events.calls, "ended"), 1);
     EXPECT_EQ(writes_since(from), std::vector<std::string>{});
     EXPECT_EQ(fake::outstanding_pages(), 1);
 
@@ -371,13 +375,3 @@ TEST_F(Connection, ALateTickIsNotTakenForAHangingPoll) {
 }
 
 }  // namespace
-
-void window_refresh() {
-    window.calls.push_back("refresh");
-    window.refreshed_dose_rate.push_back(device_status.dose_rate);
-}
-void window_prime_shown_values() { window.calls.push_back("prime"); }
-void window_stop_timer() { window.calls.push_back("stop_timer"); }
-void window_release_panel() { window.calls.push_back("release_panel"); }
-void window_show_no_device() { window.calls.push_back("no_device"); }
-void window_end_dialog() { window.calls.push_back("end_dialog"); }

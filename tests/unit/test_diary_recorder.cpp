@@ -8,7 +8,7 @@
 
 #include "diary/diary.h"
 #include "diary_support.h"
-#include "link/connection.h"
+#include "link/poller.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -45,7 +45,7 @@ TEST(DiaryThreads, ThreeTriggersAtOnce) {
         reading.crossing_pending = 1;
         record_on_crossing();
         write_record_now();
-        // The UI thread's own two records per round; anything beyond is the recorder's.
+        // The session's thread's own two records per round; anything beyond is the recorder's.
         std::lock_guard<std::mutex> lock(diary_lock);
         recorder_rows_seen = diary_file.record_count - 2 * (i + 1);
         // Enough rounds done: keep going gently until the recorder has written.

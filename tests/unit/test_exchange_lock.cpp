@@ -1,6 +1,6 @@
-// The exchange lock of the drive link: a command from the UI thread never
-// lands between the poller's status-command write and its status read, and
-// no two transfers run at once. Natively, over a minimal scripted drive that
+// The exchange lock of the drive link: a command from the session's thread
+// never lands between the poller's status-command write and its status read,
+// and no two transfers run at once. Natively, over a minimal scripted drive that
 // logs every transfer and widens each one with a short sleep.
 #include <gtest/gtest.h>
 

@@ -14,12 +14,13 @@
 #include "cli/watch/http_rules.h"
 #include "cli/watch/live_api.h"
 #include "cli/watch/live_time.h"
-#include "cli/watch_output.h"
-#include "cli/watch_state.h"
+#include "cli/watch/watch_output.h"
+#include "cli/watch/watch_state.h"
 #include "link/device_status.h"
-#include "link/window_hooks.h"
 #include "present/panel_layout.h"
 #include "present/reading.h"
+#include "session/refresh.h"
+#include "session/session_events.h"
 
 namespace {
 
@@ -262,11 +263,13 @@ void set_status(int mode, int language) {
     s.beta_flux = 4.75;
 }
 
+// As a start does once its first block is in, then the first refresh.
 LiveSnapshot refreshed(bool connected = true) {
     reading.was_over = 0;
     reading.over_threshold = 0;
-    window_prime_shown_values();
-    window_refresh();
+    prime_shown_values();
+    session_connected();
+    refresh_screen();
     LiveSnapshot s{};
     s.seen = true;
     s.connected = connected;
@@ -405,7 +408,7 @@ TEST(LiveApi, ThePanelsTextsInTheInstrumentsLanguage) {
     set_status(MODE_GAMMA, LANGUAGE_ENGLISH);
     refreshed();
     device_status.mode = -3;
-    window_refresh();
+    refresh_screen();
     LiveSnapshot odd{};
     odd.seen = odd.connected = true;
     odd.sample = watch_state.sample;

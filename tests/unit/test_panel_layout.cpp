@@ -6,7 +6,6 @@
 #include <string>
 
 #include "link/device_status.h"
-#include "present/panel.h"
 #include "present/panel_layout.h"
 #include "present/panel_text.h"
 

@@ -1,6 +1,6 @@
-// refresh_screen against a recorded screen: what the first refresh fills,
-// what later refreshes leave alone, the corrections written back, and the
-// editing flags.
+// refresh_screen (the session's part, then the window's side of it) against
+// a recorded screen: what the first refresh fills, what later refreshes
+// leave alone, the corrections written back, and the editing flags.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,13 +10,22 @@
 #include "link/device_status.h"
 #include "present/reading.h"
 #include "present/text_table.h"
+#include "session/refresh.h"
+#include "session/session_events.h"
+#include "session/shown_values.h"
 #include "ui/ids.h"
 #include "ui/operator_texts.h"
 #include "ui/refresh.h"
-#include "ui/shown_values.h"
 #include "ui_fake_screen.h"
 
 namespace {
+
+// What a start does once its first block is in: the session's caches, then
+// the window's (its connected event).
+void prime_as_at_start() {
+    prime_shown_values();
+    session_connected();
+}
 
 std::string en(TextId id) { return lookup_text_in(id, 1); }
 std::string ru(TextId id) { return lookup_text_in(id, 0); }
@@ -49,7 +58,7 @@ protected:
         s.dose_threshold = 50;
         s.alpha_threshold = 100.5;
         s.beta_threshold = 200;
-        prime_shown_values();
+        prime_as_at_start();
     }
     FakeControl& control(int id) { return fake_screen.controls[id]; }
     int total_writes() {
@@ -102,7 +111,7 @@ TEST_F(Refresh, FirstRefreshShowsZeroValuesToo) {
     device_status.clock_hour = 0;
     device_status.device_diary_count = 0;
     device_status.gamma_threshold = 0;
-    prime_shown_values();
+    prime_as_at_start();
     refresh_screen();
     EXPECT_EQ(control(IDC_CLOCK_HOUR).text, "00");
     EXPECT_EQ(control(IDC_DEVICE_DIARY_COUNT).text, "0");
@@ -153,7 +162,7 @@ TEST_F(Refresh, OutOfRangeCodesAreCorrectedAndWrittenBack) {
         device_status.mode = c.mode;
         device_status.language = c.language;
         device_status.device_diary_period = c.period;
-        prime_shown_values();
+        prime_as_at_start();
         refresh_screen();
         EXPECT_EQ(device_status.mode, c.mode_after) << c.what;
         EXPECT_EQ(device_status.language, c.language_after) << c.what;
@@ -242,11 +251,11 @@ TEST_F(Refresh, TypeFiveHasThreeModesAndNoDeviceDiary) {
 
 TEST_F(Refresh, ClockEditsAreLeftAloneWhileOneIsEdited) {
     refresh_screen();
-    refresh_flags.editing_clock = true;
+    shown_controls.editing_clock = true;
     device_status.clock_hour = 8;
     refresh_screen();
     EXPECT_EQ(control(IDC_CLOCK_HOUR).text, "07");
-    refresh_flags.editing_clock = false;
+    shown_controls.editing_clock = false;
     refresh_screen();
     EXPECT_EQ(control(IDC_CLOCK_HOUR).text, "08");
 }

@@ -1,18 +1,19 @@
-// watch's outputs from a status refreshed the window's way (the console
-// hooks' refresh, the panel's change test, the evaluation): the text line,
-// the JSON line with the normalized value the diary reader gives, the
-// metrics, and the --for durations.
+// watch's outputs from a status refreshed by the session (its refresh, the
+// panel's change test, the evaluation) with watch's side of its events: the
+// text line, the JSON line with the normalized value the diary reader
+// gives, the metrics, and the --for durations.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "cli/watch_duration.h"
-#include "cli/watch_output.h"
-#include "cli/watch_state.h"
+#include "cli/watch/watch_duration.h"
+#include "cli/watch/watch_output.h"
+#include "cli/watch/watch_state.h"
 #include "link/device_status.h"
-#include "link/window_hooks.h"
 #include "present/reading.h"
+#include "session/refresh.h"
+#include "session/session_events.h"
 
 namespace {
 
@@ -63,11 +64,17 @@ void set_status(const Case& c) {
     }
 }
 
+// What a start does once its first block is in, then the first refresh.
+void prime_as_at_start() {
+    prime_shown_values();
+    session_connected();
+}
+
 void refresh_as_at_start() {
     reading.was_over = 0;
     reading.over_threshold = 0;
-    window_prime_shown_values();
-    window_refresh();
+    prime_as_at_start();
+    refresh_screen();
 }
 
 TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
@@ -132,13 +139,13 @@ TEST(WatchOutput, ACrossingIsTakenOncePerChange) {
     refresh_as_at_start();
     reading.crossing_pending = 0;
     device_status.dose_rate = 5;  // over 1
-    window_refresh();
+    refresh_screen();
     EXPECT_TRUE(watch_state.sample.values.over_threshold);
     EXPECT_EQ(reading.crossing_pending.load(), 1);
     reading.crossing_pending = 0;
     // A new connection primes and refreshes again: still over, no new crossing.
-    window_prime_shown_values();
-    window_refresh();
+    prime_as_at_start();
+    refresh_screen();
     EXPECT_EQ(reading.crossing_pending.load(), 0);
 }
 
@@ -146,7 +153,7 @@ TEST(WatchOutput, AModeThePanelDoesNotKnowIsNoReading) {
     set_status(cases[1]);
     refresh_as_at_start();
     device_status.mode = -3;
-    window_refresh();
+    refresh_screen();
     EXPECT_FALSE(watch_state.sample.have_reading);
     std::string line = watch_text_line(watch_state.sample);
     EXPECT_EQ(line.substr(19), "  (no reading in this mode)\n");

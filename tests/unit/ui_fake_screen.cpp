@@ -1,10 +1,9 @@
-// The recorded screen, the fake panel draw and the diary's window calls for
-// the ui tests.
+// The recorded screen and the fake panel draw for the ui tests.
 #include "ui_fake_screen.h"
 
-#include "diary/diary_hooks.h"
-#include "present/panel.h"
 #include "present/reading.h"
+#include "session/shown_values.h"
+#include "ui/panel.h"
 #include "ui/screen.h"
 
 FakeScreen fake_screen;
@@ -32,13 +31,9 @@ void screen_show(int id, bool shown) { fake_screen.controls[id].shown = shown; }
 void screen_check(int id, bool checked) { fake_screen.controls[id].checked = checked; }
 void screen_play_click() { ++fake_screen.clicks; }
 
-void draw_panel(bool refresh_all, bool background_on) {
+void draw_panel(const PanelReading&, bool background_on) {
     ++fake_screen.draws;
-    fake_screen.last_draw_refresh_all = refresh_all;
+    fake_screen.last_draw_refresh_all = refresh_flags.refresh_all;
     fake_screen.last_draw_background_on = background_on;
     reading.over_threshold = fake_screen.over_threshold_on_draw ? 1 : 0;
 }
-
-unsigned diary_window_read_period() { return 0; }
-void diary_window_show_count(int) {}
-void diary_write_failed(int, int) {}

@@ -21,7 +21,7 @@ struct FakeScreen {
     int caption_writes = 0;
     int clicks = 0;
     int draws = 0;
-    bool last_draw_refresh_all = false;
+    bool last_draw_refresh_all = false;   // the refresh's refresh_all as the panel was drawn
     bool last_draw_background_on = false;
     bool over_threshold_on_draw = false;  // what the fake panel evaluation leaves
     void reset() { *this = FakeScreen{}; }

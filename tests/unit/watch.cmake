@@ -21,22 +21,17 @@ if(TARGET dosilink-instrument)
   set_tests_properties(cli_watch.soak PROPERTIES LABELS "fuse;soak" SKIP_RETURN_CODE 77 TIMEOUT 400)
 endif()
 
-# The pure parts: outputs from a status refreshed through the console hooks,
-# the durations, and the discovery from injected tables.
+# The pure parts: outputs from a status refreshed by the session with
+# watch's side of its events, the durations, and the discovery from
+# injected tables.
 include(GoogleTest)
-add_executable(test_watch_output ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_output.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/watch_output.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/watch_duration.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/console_hooks.cpp)
-target_link_libraries(test_watch_output PRIVATE dosilink_core dosilink_platform GTest::gtest_main)
+add_executable(test_watch_output ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_output.cpp)
+target_link_libraries(test_watch_output PRIVATE dosilink_watch GTest::gtest_main)
+dosilink_events(test_watch_output dosilink_watch)
 gtest_discover_tests(test_watch_output TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
-add_executable(test_watch_discover ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_discover.cpp
-  ${PROJECT_SOURCE_DIR}/src/cli/discover_posix.cpp)
-target_link_libraries(test_watch_discover PRIVATE GTest::gtest_main)
+add_executable(test_watch_discover ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_discover.cpp)
+target_link_libraries(test_watch_discover PRIVATE dosilink_watch GTest::gtest_main)
 gtest_discover_tests(test_watch_discover TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
-add_executable(test_watch_drive_name ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_drive_name.cpp
-  ${PROJECT_SOURCE_DIR}/src/link/drive_link.cpp
-  ${PROJECT_SOURCE_DIR}/src/link/command_block.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/block_io_posix.cpp)
-target_link_libraries(test_watch_drive_name PRIVATE GTest::gtest_main Threads::Threads)
+add_executable(test_watch_drive_name ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_drive_name.cpp)
+target_link_libraries(test_watch_drive_name PRIVATE dosilink_link GTest::gtest_main Threads::Threads)
 gtest_discover_tests(test_watch_drive_name TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)

@@ -4,19 +4,9 @@
 # /dev/fuse; without the instrument the tests are not registered.
 set(DOSILINK_INSTRUMENT_BINARY "${DOSILINK_NATIVE_BUILD}/instrument/dosilink-instrument")
 if(DOSILINK_NATIVE_BUILD AND EXISTS "${DOSILINK_INSTRUMENT_BINARY}")
-  add_executable(test_connection_live
-    ${PROJECT_SOURCE_DIR}/tests/win/test_connection_live.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/connection.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/poller.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/session_flags.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/drive_link.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/status_parser.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/commands.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/command_block.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/device_status.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/block_io_win.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/local_time_win.cpp)
-  target_link_libraries(test_connection_live PRIVATE gtest_main gtest)
+  add_executable(test_connection_live ${PROJECT_SOURCE_DIR}/tests/win/test_connection_live.cpp)
+  target_link_libraries(test_connection_live PRIVATE dosilink_session dosilink_events_recording gtest_main gtest)
+  dosilink_events(test_connection_live dosilink_events_recording)
   foreach(t UnpluggedInstrumentEndsWithTheBoxAndNoExitCommands
             NormalEndSendsTheExitCommandsLast
             InstrumentThatNeverEndsItsBlockDoesNotConnect)

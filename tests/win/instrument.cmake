@@ -3,13 +3,9 @@
 # root and /dev/fuse; without the instrument the test is not registered.
 set(DOSILINK_INSTRUMENT_BINARY "${DOSILINK_NATIVE_BUILD}/instrument/dosilink-instrument")
 if(DOSILINK_NATIVE_BUILD AND EXISTS "${DOSILINK_INSTRUMENT_BINARY}")
-  add_executable(test_instrument_link
-    ${PROJECT_SOURCE_DIR}/tests/win/test_instrument_link.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/drive_link.cpp
-    ${PROJECT_SOURCE_DIR}/src/link/command_block.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/block_io_win.cpp)
+  add_executable(test_instrument_link ${PROJECT_SOURCE_DIR}/tests/win/test_instrument_link.cpp)
   target_include_directories(test_instrument_link PRIVATE ${PROJECT_SOURCE_DIR}/instrument/tests)
-  target_link_libraries(test_instrument_link PRIVATE gtest_main gtest)
+  target_link_libraries(test_instrument_link PRIVATE dosilink_link gtest_main gtest)
   add_test(NAME win_instrument_link
     COMMAND ${PROJECT_SOURCE_DIR}/tests/win/instrument_link.sh ${DOSILINK_INSTRUMENT_BINARY}
             ${CMAKE_BINARY_DIR}/wine-template $<TARGET_FILE:test_instrument_link>)

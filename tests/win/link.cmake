@@ -1,12 +1,6 @@
 # The drive link under Wine, against real files on typed drive letters.
-# Only the link's own sources are compiled in, so this builds while the rest
-# of the program is still taking shape.
-add_executable(test_drive_link
-  ${PROJECT_SOURCE_DIR}/tests/win/test_drive_link.cpp
-  ${PROJECT_SOURCE_DIR}/src/link/drive_link.cpp
-  ${PROJECT_SOURCE_DIR}/src/link/command_block.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/block_io_win.cpp)
-target_link_libraries(test_drive_link PRIVATE gtest_main gtest)
+add_executable(test_drive_link ${PROJECT_SOURCE_DIR}/tests/win/test_drive_link.cpp)
+target_link_libraries(test_drive_link PRIVATE dosilink_link gtest_main gtest)
 add_test(NAME win_drive_link COMMAND test_drive_link)
 # Drive layout for scripts/wine-run: every letter gets a folder C:\drives\<l>.
 set_tests_properties(win_drive_link PROPERTIES TIMEOUT 300 ENVIRONMENT

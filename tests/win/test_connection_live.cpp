@@ -3,7 +3,7 @@
 // dosilink-instrument as removable drive G: and maps its bench folder as
 // fixed drive E:, where this program reads the command log (E:\commands.log)
 // and sends control lines through the file relay (E:\relay\request ->
-// E:\relay\reply). The window side is played by the hooks at the end.
+// E:\relay\reply). The front end is the recording set of events.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,18 +14,21 @@
 #include <thread>
 #include <vector>
 
-#include "link/connection.h"
-#include "link/device_status.h"
-#include "link/window_hooks.h"
+#include "events_recording.h"
 #include "instrument_relay.h"
+#include "link/device_status.h"
+#include "session/connection.h"
 
 namespace {
 
-struct WindowLog {
-    std::vector<std::string> calls;
-    std::vector<int> refreshed_serial;  // device_status.serial_number seen by each refresh
-};
-WindowLog window;
+const RecordedEvents& events = recorded_events;
+
+// device_status.serial_number as each refresh handed it over.
+std::vector<int> refreshed_serial() {
+    std::vector<int> out;
+    for (const DeviceStatus& s : recorded_events.refreshed) out.push_back(s.serial_number);
+    return out;
+}
 
 int count(const std::vector<std::string>& v, const std::string& s) {
     return static_cast<int>(std::count(v.begin(), v.end(), s));
@@ -48,12 +51,12 @@ void timer_tick() {
     on_refresh_tick();
 }
 
-bool ended() { return count(window.calls, "end_dialog") > 0; }
+bool ended() { return count(events.calls, "ended") > 0; }
 
 class ConnectionLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = WindowLog{};
+        recorded_events_reset();
         ASSERT_EQ(relay_control("plug"), "ok");
         log_start = relay_log_lines().size();
     }
@@ -72,7 +75,7 @@ TEST_F(ConnectionLive, UnpluggedInstrumentEndsWithTheBoxAndNoExitCommands) {
     EXPECT_EQ(device_status.serial_number, 1001);
     for (int i = 0; i < 5; ++i) timer_tick();
     ASSERT_FALSE(ended());
-    EXPECT_EQ(window.refreshed_serial, std::vector<int>(5, 1001));
+    EXPECT_EQ(refreshed_serial(), std::vector<int>(5, 1001));
     ASSERT_TRUE(wait_idle());
     size_t polls = new_log_lines().size();
     EXPECT_GE(polls, 7u);  // the handshake, the first block, one per tick
@@ -80,7 +83,7 @@ TEST_F(ConnectionLive, UnpluggedInstrumentEndsWithTheBoxAndNoExitCommands) {
     ASSERT_EQ(relay_control("unplug"), "ok");
     for (int i = 0; i < 2 && !ended(); ++i) timer_tick();
     ASSERT_TRUE(ended()) << "still connected two ticks after the unplug";
-    EXPECT_EQ(count(window.calls, "no_device"), 1);
+    EXPECT_EQ(count(events.calls, "lost"), 1);
     EXPECT_EQ(poller_running(), 0);
     std::vector<std::string> log = new_log_lines();
     EXPECT_EQ(log.size(), polls);
@@ -93,8 +96,8 @@ TEST_F(ConnectionLive, NormalEndSendsTheExitCommandsLast) {
     ASSERT_FALSE(ended());
     end_connection(0);
 
-    EXPECT_EQ(count(window.calls, "no_device"), 0);
-    EXPECT_EQ(count(window.calls, "end_dialog"), 1);
+    EXPECT_EQ(count(events.calls, "lost"), 0);
+    EXPECT_EQ(count(events.calls, "ended"), 1);
     std::vector<std::string> log = new_log_lines();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), (std::vector<std::string>{"Z", "l0", "a"}));
@@ -107,20 +110,10 @@ TEST_F(ConnectionLive, InstrumentThatNeverEndsItsBlockDoesNotConnect) {
     size_t sent = new_log_lines().size();
     EXPECT_GE(sent, 3u);  // the handshake and more than one poll
     end_connection(1);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"stop_timer", "release_panel", "no_device", "end_dialog"}));
+    EXPECT_EQ(events.calls, (std::vector<std::string>{"ending", "lost", "ended"}));
     std::vector<std::string> log = new_log_lines();
     EXPECT_EQ(log.size(), sent);
     for (const std::string& l : log) EXPECT_EQ(l, "2");
 }
 
 }  // namespace
-
-void window_refresh() {
-    window.calls.push_back("refresh");
-    window.refreshed_serial.push_back(device_status.serial_number);
-}
-void window_prime_shown_values() { window.calls.push_back("prime"); }
-void window_stop_timer() { window.calls.push_back("stop_timer"); }
-void window_release_panel() { window.calls.push_back("release_panel"); }
-void window_show_no_device() { window.calls.push_back("no_device"); }
-void window_end_dialog() { window.calls.push_back("end_dialog"); }

@@ -2,13 +2,8 @@
 // and appends, choosing the open diary again, refusals with the previous
 // diary kept, clearing, truncation.
 #include <gtest/gtest.h>
-
-// Before <windows.h>: its LANG_ macros would rewrite the Language names.
-#include "link/device_status.h"
-
 #include <windows.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,16 +11,10 @@
 
 #include "diary/diary.h"
 #include "diary/diary_format.h"
-#include "diary/diary_hooks.h"
+#include "events_recording.h"
+#include "link/device_status.h"
 #include "platform/diary_io.h"
 #include "present/reading.h"
-
-// reading.cpp is not linked into this test.
-Reading reading;
-unsigned diary_window_read_period() { return 0; }
-static std::atomic<int> shown{-1};
-void diary_window_show_count(int count) { shown = count; }
-void diary_write_failed(int, int) {}
 
 namespace fs = std::filesystem;
 
@@ -135,7 +124,7 @@ TEST_F(DiaryWin, NewDiaryAppendsAndChoosingItAgain) {
                         std::string(diary_footer());
     EXPECT_EQ(slurp(p), fresh);
     ASSERT_EQ(write_record_now(), 0);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(diary_test_shown_count, 1);
     std::string one = slurp(p);
     EXPECT_TRUE(one.ends_with("<td>Gamma</td><td> 150</td><td>\xB5Sv/h</td><td>12</td></tr></table></body></html>"));
     EXPECT_EQ(one.substr(0, fresh.size() - 22), fresh.substr(0, fresh.size() - 22));

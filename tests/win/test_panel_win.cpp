@@ -4,18 +4,17 @@
 // draws and set-ups leave no GDI object behind.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-// Before <windows.h>: its LANG_ENGLISH and LANG_RUSSIAN macros would break
-// the Language enumeration.
 #include "link/device_status.h"
-#include "present/panel.h"
 #include "present/panel_layout.h"
+#include "present/panel_text.h"
 #include "present/reading.h"
-
-#include <windows.h>
+#include "ui/panel.h"
 
 namespace {
 
@@ -79,6 +78,15 @@ void gamma_over() {
     panel_prime_shown_values();
 }
 
+// One refresh's share of the panel: the change test and the evaluation (the
+// session's), then the painter's draw when there is something to draw.
+void refresh_panel(bool refresh_all, bool background_on) {
+    PanelReading r;
+    if (!panel_take_reading(refresh_all, &r)) return;
+    evaluate_reading(r.value, r.threshold);
+    draw_panel(r, background_on);
+}
+
 unsigned gdi_objects() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
 
 // Where the process's GDI object count is not reported (Wine), the handle
@@ -131,7 +139,7 @@ protected:
 
 TEST_F(PanelWin, DrawsTheBarRedOverTheThresholdAndTheMeasuringTime) {
     gamma_over();
-    draw_panel(true, false);
+    refresh_panel(true, false);
     EXPECT_EQ(reading.over_threshold.load(), 1);
     EXPECT_EQ(time_text(), "01:02:03");
     PanelLayout l = layout();
@@ -144,34 +152,34 @@ TEST_F(PanelWin, DrawsTheBarRedOverTheThresholdAndTheMeasuringTime) {
     EXPECT_GT(non_white_pixels(l.value_rect), 100);    // "20.0"
     EXPECT_GT(non_white_pixels(l.unit_rect), 20);      // "uSv/h"
     EXPECT_EQ(non_white_pixels(l.background_rect), 0); // background not on
-    draw_panel(true, true);
+    refresh_panel(true, true);
     EXPECT_GT(non_white_pixels(l.background_rect), 20);
 }
 
 TEST_F(PanelWin, BarLengthAndColourFollowTheRatio) {
     gamma_over();
     device_status.dose_rate = 3;  // ratio 0.3: green up to its end, grey beyond
-    draw_panel(true, false);
+    refresh_panel(true, false);
     PanelLayout l = layout();
     PanelBar bar = panel_bar(l, 0.3);
     const int y = (l.scale_top + l.scale_bottom) / 2;
     EXPECT_EQ(pixel(bar.rect.right - 1, y), RGB(0, 255, 0));
     EXPECT_EQ(pixel(bar.rect.right, y), RGB(127, 127, 127));
     device_status.dose_rate = 6;
-    draw_panel(false, false);
+    refresh_panel(false, false);
     EXPECT_EQ(pixel(l.scale_left + 5, y), RGB(255, 255, 0));
 }
 
 TEST_F(PanelWin, UnknownModeDrawsNothingNew) {
     gamma_over();
-    draw_panel(true, false);
+    refresh_panel(true, false);
     const std::string value = reading.value_text;
     PanelLayout l = layout();
     const int y = (l.scale_top + l.scale_bottom) / 2;
     device_status.mode = -1;
     device_status.dose_rate = 0;
     device_status.dose_time = 5;
-    draw_panel(true, true);
+    refresh_panel(true, true);
     EXPECT_EQ(std::string(reading.value_text), value);
     EXPECT_EQ(time_text(), "01:02:03");
     EXPECT_EQ(pixel(l.scale_right - 2, y), RGB(255, 0, 0));
@@ -182,20 +190,20 @@ TEST_F(PanelWin, DoseSkipsUnchangedRefreshes) {
     device_status.mode = MODE_DOSE;
     device_status.dose = 1;
     device_status.dose_threshold = 10;
-    draw_panel(false, false);
+    refresh_panel(false, false);
     EXPECT_EQ(time_text(), "01:02:03");
     device_status.stat_error = 50;  // not compared in Dose
     SetDlgItemTextA(window, kTimeId, "x");
-    draw_panel(false, false);
+    refresh_panel(false, false);
     EXPECT_EQ(time_text(), "x");
     device_status.dose_time = 7200;
-    draw_panel(false, false);
+    refresh_panel(false, false);
     EXPECT_EQ(time_text(), "02:00:00");
 }
 
 TEST_F(PanelWin, PaintCopiesTheLastPicture) {
     gamma_over();
-    draw_panel(true, false);
+    refresh_panel(true, false);
     PanelLayout l = layout();
     const int y = (l.scale_top + l.scale_bottom) / 2;
     // Spoil the control's pixels, then have the window repainted.
@@ -212,7 +220,7 @@ TEST_F(PanelWin, PaintCopiesTheLastPicture) {
 
 TEST_F(PanelWin, ThousandsOfDrawsAndSetUpsLeaveNoObjectBehind) {
     gamma_over();
-    draw_panel(true, true);
+    refresh_panel(true, true);
     const unsigned objects_before = gdi_objects();
     const unsigned index_before = probe_handle_index();
     for (int i = 0; i < 5000; ++i) {
@@ -225,16 +233,16 @@ TEST_F(PanelWin, ThousandsOfDrawsAndSetUpsLeaveNoObjectBehind) {
         device_status.dose = i * 0.01;
         device_status.dose_time = i;
         device_status.stat_error = i % 13;
-        draw_panel(i % 7 == 0, i % 2 == 0);
+        refresh_panel(i % 7 == 0, i % 2 == 0);
     }
     for (int i = 0; i < 200; ++i) {
         prepare_panel(control, GetDlgItem(window, kTimeId));
-        draw_panel(true, true);
+        refresh_panel(true, true);
         release_panel();
         release_panel();  // harmless twice
     }
     prepare_panel(control, GetDlgItem(window, kTimeId));
-    draw_panel(true, true);
+    refresh_panel(true, true);
     const unsigned objects_after = gdi_objects();
     const unsigned index_after = probe_handle_index();
     std::printf("GDI objects %u -> %u, probe handle index %u -> %u\n", objects_before, objects_after,
@@ -257,7 +265,7 @@ TEST_F(PanelWin, RussianTextsDrawAsCyrillicWhateverTheCodePage) {
     device_status.language = 0;
     device_status.count_rate = 1;  // a narrow value, clear of the mode name
     device_status.scan_threshold = 10;
-    draw_panel(true, false);
+    refresh_panel(true, false);
     PanelLayout l = layout();
 
     LOGFONTW f{};
@@ -298,7 +306,7 @@ TEST_F(PanelWin, RussianTextsDrawAsCyrillicWhateverTheCodePage) {
 TEST_F(PanelWin, DrawAfterReleaseStillEvaluates) {
     release_panel();
     gamma_over();
-    draw_panel(true, false);
+    refresh_panel(true, false);
     EXPECT_EQ(reading.over_threshold.load(), 1);
     EXPECT_EQ(time_text(), "01:02:03");
     // Paint with no panel copies nothing and still answers the message.

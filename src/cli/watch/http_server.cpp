@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 #include "cli/watch/http_rules.h"
 #include "cli/watch/http_server.h"
 #include "cli/watch/http_socket.h"

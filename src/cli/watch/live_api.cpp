@@ -16,7 +16,7 @@
 #include "present/panel_layout.h"
 #include "present/panel_text.h"
 #include "present/text_table.h"
-#include "ui/refresh.h"
+#include "session/refresh.h"
 
 namespace {
 

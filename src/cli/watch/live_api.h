@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/metrics.h"
+#include "cli/watch/metrics.h"
 #include "cli/watch/history_ring.h"
-#include "cli/watch_output.h"
+#include "cli/watch/watch_output.h"
 
 struct LiveSnapshot {            // built by the watch loop (live_feed), copied by the server
     bool seen;                   // an instrument answered in this run: sample is its last refresh

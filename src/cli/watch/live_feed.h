@@ -2,8 +2,8 @@
 // every refresh and at every loss hands it a snapshot and a history point.
 // Main thread (the watch loop).
 #pragma once
-#include "cli/metrics.h"
-#include "cli/watch_output.h"
+#include "cli/watch/metrics.h"
+#include "cli/watch/watch_output.h"
 
 // 0 serving on address:port; 1 not (the message, naming option, is on stderr).
 int live_feed_start(const char* address, int port, const char* option);

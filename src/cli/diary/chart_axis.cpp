@@ -1,0 +1,258 @@
+// Time and value axes of the diary chart. Pure; any thread.
+#include "cli/diary/chart_axis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+int64_t chart_floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int chart_days_in_month(int64_t y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date (any year).
+static int64_t days_from_civil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    int64_t era = chart_floor_div(y, 400);
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+static void civil_from_days(int64_t z, int64_t* y, int* m, int* d) {
+    z += 719468;
+    int64_t era = chart_floor_div(z, 146097);
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *y = yoe + era * 400 + (*m <= 2);
+}
+
+int64_t chart_civil_seconds(const ChartCivil& c) {
+    return days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 +
+           c.second;
+}
+
+ChartCivil chart_civil_from_seconds(int64_t t) {
+    ChartCivil c{};
+    int64_t days = chart_floor_div(t, 86400);
+    int64_t rest = t - days * 86400;
+    civil_from_days(days, &c.year, &c.month, &c.day);
+    c.hour = static_cast<int>(rest / 3600);
+    c.minute = static_cast<int>(rest / 60 % 60);
+    c.second = static_cast<int>(rest % 60);
+    return c;
+}
+
+static bool read_digits(const char*& p, int count, int* out) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p++ - '0');
+    }
+    *out = v;
+    return true;
+}
+
+int chart_parse_time(const char* text, int64_t* out) {
+    const char* p = text;
+    int y, mo, d, h = 0, mi = 0, s = 0;
+    if (!read_digits(p, 4, &y) || *p++ != '-' || !read_digits(p, 2, &mo) || *p++ != '-' ||
+        !read_digits(p, 2, &d))
+        return 1;
+    if (*p == 'T' || *p == ' ') {
+        ++p;
+        if (!read_digits(p, 2, &h) || *p++ != ':' || !read_digits(p, 2, &mi)) return 1;
+        if (*p == ':') {
+            ++p;
+            if (!read_digits(p, 2, &s)) return 1;
+        }
+    }
+    if (*p != '\0') return 1;
+    if (mo < 1 || mo > 12 || d < 1 || d > chart_days_in_month(y, mo) || h > 23 || mi > 59 || s > 59)
+        return 1;
+    *out = chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});
+    return 0;
+}
+
+std::string chart_format_time(int64_t t) {
+    ChartCivil c = chart_civil_from_seconds(t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d",
+                  static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+    return buf;
+}
+
+static std::string date_text(const ChartCivil& c) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
+                  c.day);
+    return buf;
+}
+
+// Steps of a day or less, in seconds, then weeks; months and years apart.
+static const int64_t SECOND_STEPS[] = {1,    2,    5,     10,    15,    30,    60,
+                                       120,  300,  600,   900,   1800,  3600,  7200,
+                                       10800, 21600, 43200, 86400, 172800, 604800};
+static const int MONTH_STEPS[] = {1, 2, 3, 6};
+
+std::vector<ChartTick> chart_time_ticks(int64_t t0, int64_t t1, int max_ticks) {
+    std::vector<ChartTick> ticks;
+    if (t1 < t0 || max_ticks < 1) return ticks;
+    int64_t span = t1 - t0;
+    for (int64_t step : SECOND_STEPS) {
+        if (span / step + 1 > max_ticks) continue;
+        // Weeks start on a Monday: 1970-01-01 was a Thursday.
+        int64_t shift = step == 604800 ? 4 * 86400 : 0;
+        int64_t first = (chart_floor_div(t0 - shift - 1, step) + 1) * step + shift;
+        std::string last_date;
+        for (int64_t t = first; t <= t1; t += step) {
+            ChartCivil c = chart_civil_from_seconds(t);
+            char buf[40];
+            ChartTick tick{static_cast<double>(t), "", ""};
+            if (step >= 86400) {
+                tick.label = date_text(c);
+            } else {
+                if (step < 60)
+                    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+                else
+                    std::snprintf(buf, sizeof buf, "%02d:%02d", c.hour, c.minute);
+                tick.label = buf;
+                std::string date = date_text(c);
+                if (date != last_date) tick.label2 = date;
+                last_date = date;
+            }
+            ticks.push_back(tick);
+        }
+        return ticks;
+    }
+    // Months and years: count in months from year 0.
+    ChartCivil c0 = chart_civil_from_seconds(t0), c1 = chart_civil_from_seconds(t1);
+    int64_t m0 = c0.year * 12 + (c0.month - 1), m1 = c1.year * 12 + (c1.month - 1);
+    int64_t step = 0;
+    for (int s : MONTH_STEPS)
+        if ((m1 - m0) / s + 1 <= max_ticks) {
+            step = s;
+            break;
+        }
+    for (int64_t years = 1; step == 0; years *= 10)
+        for (int k : {1, 2, 5})
+            if ((m1 - m0) / (12 * years * k) + 1 <= max_ticks) {
+                step = 12 * years * k;
+                break;
+            }
+    int64_t first = chart_floor_div(m0, step) * step;
+    for (int64_t m = first; m <= m1; m += step) {
+        int64_t y = chart_floor_div(m, 12);
+        int month = static_cast<int>(m - y * 12) + 1;
+        int64_t t = chart_civil_seconds(ChartCivil{y, month, 1, 0, 0, 0});
+        if (t < t0) continue;
+        char buf[40];
+        if (step % 12 == 0)
+            std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(y));
+        else
+            std::snprintf(buf, sizeof buf, "%04lld-%02d", static_cast<long long>(y), month);
+        ticks.push_back(ChartTick{static_cast<double>(t), buf, ""});
+    }
+    return ticks;
+}
+
+bool chart_wants_log(const ChartValueRange& r) {
+    return r.lo_positive > 0 && r.hi / r.lo_positive > 100;
+}
+
+// Powers of ten and decades by plain arithmetic, not the maths library, so
+// that every build lays the axes out to the same bit.
+static double pow10_of(int e) {
+    double p = 1;
+    for (int i = 0; i < (e < 0 ? -e : e) && i < 400; ++i) p *= 10;
+    return e < 0 ? 1 / p : p;
+}
+
+// The decade k with 10^k <= v < 10^(k+1), for v > 0.
+static int decade_of(double v) {
+    if (!(v >= 1e-300)) return -300;  // also below: its power would not be a normal double
+    if (v >= 1e300) return 300;
+    int k = 0;
+    while (k < 330 && pow10_of(k + 1) <= v) ++k;
+    while (k > -330 && pow10_of(k) > v) --k;
+    return k;
+}
+
+static double nice_step(double span, int max_ticks) {
+    if (!(span > 0)) return 1;
+    double raw = span / (max_ticks > 1 ? max_ticks - 1 : 1);
+    double mag = pow10_of(decade_of(raw));
+    for (double k : {1.0, 2.0, 5.0, 10.0})
+        if (k * mag >= raw) return k * mag;
+    return 10 * mag;
+}
+
+static constexpr int AXIS_TICKS = 8;
+
+void chart_axis_bounds(const ChartValueRange& r, bool log, double* lo, double* hi) {
+    if (log && r.lo_positive > 0) {
+        int a = decade_of(r.lo_positive);
+        double top = r.hi > r.lo_positive ? r.hi : r.lo_positive;
+        int b = decade_of(top);
+        if (pow10_of(b) < top) ++b;  // up to the next whole decade
+        if (b <= a) b = a + 1;
+        *lo = pow10_of(a);
+        *hi = pow10_of(b);
+        return;
+    }
+    double a = r.lo, b = r.hi;
+    if (!(b > a)) {
+        double room = a == 0 ? 1 : std::fabs(a) * 0.1;
+        a -= room;
+        b += room;
+    }
+    double step = nice_step(b - a, AXIS_TICKS);
+    double fa = std::floor(a / step) * step, fb = std::ceil(b / step) * step;
+    // Values of all one sign keep zero as the edge when it is near.
+    if (r.lo >= 0 && fa < 0) fa = 0;
+    if (fb <= fa) fb = fa + step;
+    *lo = fa;
+    *hi = fb;
+}
+
+std::vector<ChartTick> chart_value_ticks(double lo, double hi, bool log, int max_ticks) {
+    std::vector<ChartTick> ticks;
+    if (!(hi > lo) || max_ticks < 2) return ticks;
+    if (log && lo > 0) {
+        int a = decade_of(lo * 1.5), b = decade_of(hi * 1.5);
+        int every = 1;
+        while ((b - a) / every + 1 > max_ticks) ++every;
+        for (int e = a; e <= b; e += every) {
+            double v = pow10_of(e);
+            ticks.push_back(ChartTick{v, chart_format_number(v), ""});
+        }
+        return ticks;
+    }
+    double step = nice_step(hi - lo, max_ticks);
+    double first = std::ceil(lo / step - 1e-9);
+    for (double k = first;; k += 1) {
+        double v = k * step;
+        if (v > hi + step * 1e-9 || ticks.size() >= static_cast<size_t>(max_ticks)) break;
+        if (std::fabs(v) < step * 1e-9) v = 0;
+        ticks.push_back(ChartTick{v, chart_format_number(v), ""});
+    }
+    return ticks;
+}
+
+std::string chart_format_number(double v) {
+    if (!std::isfinite(v)) return v != v ? "nan" : v > 0 ? "inf" : "-inf";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}

@@ -1,0 +1,117 @@
+// Reading a diary for plot and report, and writing their result. Main thread
+// only.
+#include "cli/diary/chart_input.h"
+
+#include <cstdio>
+
+#include "cli/diary/chart_axis.h"
+
+bool chart_record_time(const DiaryRecord& r, int64_t* t) {
+    if (r.month < 1 || r.month > 12 || r.day < 1 || r.hour < 0 || r.hour > 23 || r.minute < 0 ||
+        r.minute > 59 || r.second < 0 || r.second > 59 || r.year < 0)
+        return false;
+    if (r.day > chart_days_in_month(r.year, r.month)) return false;
+    *t = chart_civil_seconds(ChartCivil{r.year, r.month, r.day, r.hour, r.minute, r.second});
+    return true;
+}
+
+int chart_parse_mode(const std::string& text, int* mode) {
+    static const char* const names[5][3] = {
+        {"scan", "поиск", "Поиск"}, {"gamma", "гамма", "Гамма"}, {"dose", "доза", "Доза"},
+        {"alpha", "альфа", "Альфа"}, {"beta", "бета", "Бета"}};
+    std::string lower = text;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (int m = 0; m < 5; ++m) {
+        if (lower == names[m][0] || text == names[m][1] || text == names[m][2] ||
+            (text.size() == 1 && text[0] == '0' + m)) {
+            *mode = m;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+CLI::Validator chart_mode_validator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int mode;
+            if (chart_parse_mode(text, &mode) == 0) return "";
+            return "unknown mode \"" + text + "\" (Scan, Gamma, Dose, Alpha, Beta or 0..4)";
+        },
+        "MODE");
+}
+
+CLI::Validator chart_time_validator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            int64_t t;
+            if (chart_parse_time(text.c_str(), &t) == 0) return "";
+            return "not a time: \"" + text + "\" (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
+        },
+        "TIME");
+}
+
+int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
+                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks) {
+    CliInput in;
+    if (cli_input_open(command, path, &in) != 0) return 1;
+    // The output is looked at before the diary is read: a bad -o is told at
+    // once, not after a long read.
+    if (cli_output_open(command, out_path, in, CLI_OUTPUT_ACCESS_OWN, out) != 0) {
+        cli_input_close(&in);
+        if (out->is_input)
+            std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n", command,
+                         out_path.c_str());
+        return 1;
+    }
+    int rc = cli_input_stream(command, &in, reader, hooks);
+    cli_input_close(&in);
+    const char* why = nullptr;
+    if (rc == 0) {
+        if (reader->size == 0) why = "the file is empty";
+        else if (reader->gave_up || (reader->record_count == 0 && !reader->head_is_diary))
+            why = "the file is not a diary";
+        if (why != nullptr) std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why);
+    }
+    if (rc != 0 || why != nullptr) {
+        cli_output_discard(out);
+        return 1;
+    }
+    if (reader->malformed_count > 0)
+        std::fprintf(stderr,
+                     "dosilink-cli diary %s: %s: %llu parts not understood were left out "
+                     "(diary check lists them)\n",
+                     command, path.c_str(), static_cast<unsigned long long>(reader->malformed_count));
+    return 0;
+}
+
+int chart_diary_language(const DiaryReader& reader, const uint64_t votes[2]) {
+    if (reader.language == 0 || reader.language == 1) return reader.language;
+    return votes[0] > votes[1] ? 0 : 1;
+}
+
+int chart_write_output(const char* command, CliOutput* out, const std::string& text) {
+    cli_output_write(out, text.data(), text.size());
+    return cli_output_commit(command, out);
+}
+
+void chart_titles_see(ChartTitles* t, std::string_view name) {
+    if (name.empty() || (t->have_last && t->last == name)) return;
+    t->last = name.substr(0, 4096);
+    t->have_last = true;
+    for (const std::string& n : t->names)
+        if (n == t->last) return;
+    if (t->names.size() < CHART_TITLE_NAMES) t->names.push_back(t->last);
+    else ++t->more;
+}
+
+std::string chart_titles_text(const ChartTitles& t) {
+    std::string s;
+    for (const std::string& n : t.names) {
+        if (!s.empty()) s += " / ";
+        s += n;
+    }
+    if (t.more > 0) s += " (+" + std::to_string(t.more) + ")";
+    return s;
+}

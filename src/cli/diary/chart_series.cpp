@@ -1,0 +1,195 @@
+// Streaming decimation of one mode's series for the chart. Pure; one thread
+// per series.
+#include "cli/diary/chart_series.h"
+
+#include "cli/diary/chart_axis.h"
+
+#include <cmath>
+#include <cstring>
+
+
+void chart_intervals_clear(ChartIntervals* h) { std::memset(h, 0, sizeof *h); }
+
+static int interval_bin(int64_t s) {
+    if (s < CHART_EXACT_INTERVALS) return static_cast<int>(s);
+    int octave = 63 - __builtin_clzll(static_cast<unsigned long long>(s));  // >= 10
+    int sub = static_cast<int>((s >> (octave - 4)) & 15);
+    int bin = CHART_EXACT_INTERVALS + (octave - 10) * 16 + sub;
+    return bin < CHART_INTERVAL_BINS ? bin : CHART_INTERVAL_BINS - 1;
+}
+
+// The smallest interval a bin holds.
+static int64_t bin_low(int bin) {
+    if (bin < CHART_EXACT_INTERVALS) return bin;
+    int k = bin - CHART_EXACT_INTERVALS;
+    int octave = 10 + k / 16;
+    return (static_cast<int64_t>(16 + k % 16)) << (octave - 4);
+}
+
+void chart_intervals_add(ChartIntervals* h, int64_t seconds) {
+    if (seconds < 0) return;
+    int bin = interval_bin(seconds);
+    ++h->count[bin];
+    h->sum[bin] += static_cast<double>(seconds);
+    ++h->total;
+}
+
+int64_t chart_intervals_median(const ChartIntervals& h) {
+    if (h.total == 0) return 0;
+    uint64_t want = (h.total - 1) / 2, seen = 0;
+    for (int bin = 0; bin < CHART_INTERVAL_BINS; ++bin) {
+        seen += h.count[bin];
+        if (seen > want)
+            return bin < CHART_EXACT_INTERVALS
+                       ? bin
+                       : static_cast<int64_t>(h.sum[bin] / static_cast<double>(h.count[bin]));
+    }
+    return 0;
+}
+
+double chart_intervals_sum_within(const ChartIntervals& h, int64_t limit, double beyond_each) {
+    double sum = 0;
+    for (int bin = 0; bin < CHART_INTERVAL_BINS; ++bin) {
+        if (h.count[bin] == 0) continue;
+        // Binned intervals are taken at their mean: an exact bin is exact,
+        // a wide one close enough for a total.
+        double mean = h.sum[bin] / static_cast<double>(h.count[bin]);
+        if (bin_low(bin) > limit || mean > static_cast<double>(limit))
+            sum += static_cast<double>(h.count[bin]) * beyond_each;
+        else
+            sum += h.sum[bin];
+    }
+    return sum;
+}
+
+int64_t chart_gap_limit(int64_t median_interval) {
+    int64_t m = median_interval < 1 ? 1 : median_interval;
+    return m * CHART_GAP_FACTOR;
+}
+
+void chart_series_init(ChartSeries* s) {
+    s->origin = 0;
+    s->width = 1;
+    s->base = 0;
+    s->buckets.assign(CHART_BUCKETS, ChartBucket{});
+    s->count = s->red_count = 0;
+    s->t_min = s->t_max = 0;
+    s->v_min = s->v_max = s->v_min_positive = 0;
+    s->nonpositive = 0;
+    s->last_t = 0;
+    s->intervals = new ChartIntervals;
+    chart_intervals_clear(s->intervals);
+}
+
+void chart_series_free(ChartSeries* s) {
+    delete s->intervals;
+    s->intervals = nullptr;
+    s->buckets.clear();
+    s->buckets.shrink_to_fit();
+}
+
+static void merge_into(ChartBucket& into, const ChartBucket& b) {
+    if (b.count == 0) return;
+    if (into.count == 0) {
+        into = b;
+        return;
+    }
+    into.count += b.count;
+    if (b.first_t < into.first_t) into.first_t = b.first_t;
+    if (b.last_t > into.last_t) into.last_t = b.last_t;
+    if (b.min_v < into.min_v) {
+        into.min_v = b.min_v;
+        into.min_t = b.min_t;
+    }
+    if (b.max_v > into.max_v) {
+        into.max_v = b.max_v;
+        into.max_t = b.max_t;
+    }
+    if (b.red > 0 && (into.red == 0 || b.red_v > into.red_v)) {
+        into.red_t = b.red_t;
+        into.red_v = b.red_v;
+    }
+    into.red += b.red;
+}
+
+// Re-buckets everything at width (a multiple of the old one), so that the
+// times lo..hi all fit.
+static void rebucket(ChartSeries* s, int64_t width, int64_t lo) {
+    std::vector<ChartBucket> old(CHART_BUCKETS, ChartBucket{});
+    old.swap(s->buckets);
+    int64_t old_base = s->base, old_width = s->width;
+    s->width = width;
+    s->base = chart_floor_div(lo - s->origin, width);
+    for (int i = 0; i < CHART_BUCKETS; ++i) {
+        if (old[i].count == 0) continue;
+        int64_t start = s->origin + (old_base + i) * old_width;
+        int64_t j = chart_floor_div(start - s->origin, width) - s->base;
+        merge_into(s->buckets[j], old[i]);
+    }
+}
+
+void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
+    if (s->count == 0) {
+        s->origin = t;
+        s->t_min = s->t_max = t;
+        s->v_min = s->v_max = v;
+    } else {
+        chart_intervals_add(s->intervals, t - s->last_t);
+    }
+    s->last_t = t;
+    ++s->count;
+    if (red) ++s->red_count;
+    if (v < s->v_min) s->v_min = v;
+    if (v > s->v_max) s->v_max = v;
+    if (v > 0 && (s->v_min_positive == 0 || v < s->v_min_positive)) s->v_min_positive = v;
+    if (v <= 0) ++s->nonpositive;
+    int64_t lo = t < s->t_min ? t : s->t_min, hi = t > s->t_max ? t : s->t_max;
+    s->t_min = lo;
+    s->t_max = hi;
+
+    int64_t idx = chart_floor_div(t - s->origin, s->width) - s->base;
+    if (idx < 0 || idx >= CHART_BUCKETS) {
+        int64_t width = s->width;
+        while (chart_floor_div(hi - s->origin, width) - chart_floor_div(lo - s->origin, width) >= CHART_BUCKETS)
+            width *= 2;
+        rebucket(s, width, lo);
+        idx = chart_floor_div(t - s->origin, s->width) - s->base;
+    }
+    ChartBucket one{1, t, t, t, t, v, v, red ? 1u : 0u, t, v};
+    merge_into(s->buckets[idx], one);
+}
+
+ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int columns) {
+    ChartPlot plot;
+    if (s.count == 0 || columns < 1) return plot;
+    // A pixel column keeps what its buckets keep: the extremes and the
+    // highest red record.
+    std::vector<ChartBucket> col(columns, ChartBucket{});
+    double span = t1 > t0 ? static_cast<double>(t1 - t0) : 1;
+    for (int i = 0; i < CHART_BUCKETS; ++i) {
+        const ChartBucket& b = s.buckets[i];
+        if (b.count == 0 || b.last_t < t0 || b.first_t > t1) continue;
+        double x = static_cast<double>(b.first_t - t0) / span * columns;
+        int c = x < 0 ? 0 : x >= columns ? columns - 1 : static_cast<int>(x);
+        merge_into(col[c], b);
+    }
+    int64_t gap = chart_gap_limit(chart_intervals_median(*s.intervals));
+    const ChartBucket* prev = nullptr;
+    for (const ChartBucket& k : col) {
+        if (k.count == 0) continue;
+        if (prev == nullptr || k.first_t - prev->last_t > gap) plot.lines.emplace_back();
+        std::vector<ChartPoint>& line = plot.lines.back();
+        if (k.min_t == k.max_t) {
+            line.push_back(ChartPoint{k.min_t, k.min_v});
+        } else if (k.min_t < k.max_t) {
+            line.push_back(ChartPoint{k.min_t, k.min_v});
+            line.push_back(ChartPoint{k.max_t, k.max_v});
+        } else {
+            line.push_back(ChartPoint{k.max_t, k.max_v});
+            line.push_back(ChartPoint{k.min_t, k.min_v});
+        }
+        if (k.red > 0) plot.red.push_back(ChartPoint{k.red_t, k.red_v});
+        prev = &k;
+    }
+    return plot;
+}

@@ -1,0 +1,272 @@
+// The diary chart's SVG. Pure; any thread.
+#include "cli/diary/chart_svg.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/diary/chart_axis.h"
+#include "cli/diary/report_texts.h"
+
+void chart_options_default(ChartOptions* o) {
+    o->mode = 1;
+    o->language = 1;
+    o->scale = CHART_SCALE_AUTO;
+    o->have_from = o->have_to = false;
+    o->from = o->to = 0;
+    o->title.clear();
+    o->width = 960;
+    o->height = 480;
+}
+
+// Length of the UTF-8 sequence at p (at most n bytes left), 0 when it is
+// not a well-formed one.
+static size_t utf8_length(const unsigned char* p, size_t n) {
+    unsigned char c = p[0];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || len > n) return 0;
+    for (size_t i = 1; i < len; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (len == 2 && c < 0xC2) return 0;                      // overlong
+    if (len == 3 && c == 0xE0 && p[1] < 0xA0) return 0;      // overlong
+    if (len == 3 && c == 0xED && p[1] >= 0xA0) return 0;     // surrogate
+    if (len == 4 && (c > 0xF4 || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)))
+        return 0;
+    return len;
+}
+
+std::string chart_xml_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        size_t len = utf8_length(p + i, n - i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+            continue;
+        }
+        if (len == 1) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
+                else if (c == 0x7F) out += ' ';
+                else out += static_cast<char>(c);
+            }
+        } else {
+            out.append(text.data() + i, len);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string chart_shorten(std::string_view text, size_t max_chars) {
+    size_t chars = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        if (chars == max_chars) return std::string(text.substr(0, i)) + "…";
+        size_t len = utf8_length(p + i, text.size() - i);
+        i += len == 0 ? 1 : len;
+        ++chars;
+    }
+    return std::string(text);
+}
+
+// A coordinate to a tenth of a pixel, rounded here rather than by printf so
+// that every C library writes the same digits.
+static void append_coord(std::string& out, double v) {
+    if (!(v > -1e9 && v < 1e9)) v = 0;
+    long long tenths = std::llround(v * 10);
+    if (tenths < 0) {
+        out += '-';
+        tenths = -tenths;
+    }
+    out += std::to_string(tenths / 10);
+    out += '.';
+    out += static_cast<char>('0' + tenths % 10);
+}
+
+// format with each %c replaced by the next coordinate.
+static void appendf(std::string& out, const char* format, double a, double b) {
+    double v[2] = {a, b};
+    int next = 0;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 'c' && next < 2) {
+            append_coord(out, v[next++]);
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+}
+
+// Pixels of the plot area inside the picture.
+struct Frame {
+    double left, top, width, height;
+    int64_t t0, t1;
+    double lo, hi;
+    bool log;
+};
+
+static double x_of(const Frame& f, int64_t t) {
+    double span = f.t1 > f.t0 ? static_cast<double>(f.t1 - f.t0) : 1;
+    return f.left + static_cast<double>(t - f.t0) / span * f.width;
+}
+
+static double y_of(const Frame& f, double v) {
+    double r;
+    if (f.log) {
+        double a = std::log10(f.lo), b = std::log10(f.hi);
+        r = v > 0 ? (std::log10(v) - a) / (b - a) : 0;  // at or below zero: the bottom edge
+    } else {
+        r = (v - f.lo) / (f.hi - f.lo);
+    }
+    if (!(r >= 0)) r = 0;  // also NaN
+    if (r > 1) r = 1;
+    return f.top + f.height * (1 - r);
+}
+
+static void text_at(std::string& out, double x, double y, const char* anchor, const char* extra,
+                    const std::string& escaped) {
+    appendf(out, "<text x=\"%c\" y=\"%c\" text-anchor=\"", x, y);
+    out += anchor;
+    out += '"';
+    out += extra;
+    out += '>';
+    out += escaped;
+    out += "</text>\n";
+}
+
+std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
+    std::string out;
+    char buf[256];
+    int w = o.width < 200 ? 200 : o.width, h = o.height < 150 ? 150 : o.height;
+    std::snprintf(buf, sizeof buf,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+                  "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
+                  w, h, w, h);
+    out += buf;
+    out += "<title>" + chart_xml_escape(chart_shorten(o.title, 2000)) + "</title>\n";
+    out += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    text_at(out, w / 2.0, 22, "middle", " font-size=\"15\" font-weight=\"bold\"",
+            chart_xml_escape(chart_shorten(o.title, 110)));
+
+    Frame f{80, 40, w - 80.0 - 24, h - 40.0 - 62, 0, 0, 0, 1, false};
+    std::string axis_name = std::string(report_mode_name(o.mode, o.language)) + ", " +
+                            report_mode_unit(o.mode, o.language);
+
+    // Time axis: the asked ends, else the records' own.
+    f.t0 = o.have_from ? o.from : s.t_min;
+    f.t1 = o.have_to ? o.to : s.t_max;
+    if (s.count == 0 && !o.have_from) f.t0 = o.have_to ? o.to - 3600 : 0;
+    if (s.count == 0 && !o.have_to) f.t1 = f.t0 + 3600;
+    if (f.t1 <= f.t0) {  // a single time: half an hour each side
+        f.t0 -= 1800;
+        f.t1 += 1800;
+    }
+
+    std::string note;
+    ChartValueRange range{s.v_min, s.v_max, s.v_min_positive};
+    if (s.count == 0) range = ChartValueRange{0, 1, 1};
+    bool log = o.scale == CHART_SCALE_LOG || (o.scale == CHART_SCALE_AUTO && chart_wants_log(range));
+    if (log && range.lo_positive <= 0) {
+        log = false;
+        note = report_text(RT_LINEAR_NOTE, o.language);
+    }
+    // Values beyond what a double can still subtract are drawn at the edge.
+    const double LIMIT = 1e300;
+    if (range.lo < -LIMIT) range.lo = -LIMIT;
+    if (range.hi > LIMIT) range.hi = LIMIT;
+    if (range.lo_positive > LIMIT) range.lo_positive = LIMIT;
+    if (range.lo_positive > 0 && range.lo_positive < 1 / LIMIT) range.lo_positive = 1 / LIMIT;
+    chart_axis_bounds(range, log, &f.lo, &f.hi);
+    f.log = log;
+    if (log) {
+        note = report_text(RT_LOG_NOTE, o.language);
+        if (s.nonpositive > 0) note += std::string("; ") + report_text(RT_NONPOSITIVE_NOTE, o.language);
+    }
+
+    // Grid and value ticks.
+    out += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
+    std::vector<ChartTick> vt = chart_value_ticks(f.lo, f.hi, log, 9);
+    int tick_cols = static_cast<int>(f.width / 110);
+    std::vector<ChartTick> tt = chart_time_ticks(f.t0, f.t1, tick_cols < 2 ? 2 : tick_cols);
+    for (const ChartTick& t : vt) {
+        double y = y_of(f, t.at);
+        appendf(out, "<line x1=\"%c\" y1=\"%c\" ", f.left, y);
+        appendf(out, "x2=\"%c\" y2=\"%c\"/>\n", f.left + f.width, y);
+    }
+    for (const ChartTick& t : tt) {
+        double x = x_of(f, static_cast<int64_t>(t.at));
+        appendf(out, "<line x1=\"%c\" y1=\"%c\" ", x, f.top);
+        appendf(out, "x2=\"%c\" y2=\"%c\"/>\n", x, f.top + f.height);
+    }
+    out += "</g>\n";
+    for (const ChartTick& t : vt)
+        text_at(out, f.left - 6, y_of(f, t.at) + 4, "end", "", chart_xml_escape(t.label));
+    for (const ChartTick& t : tt) {
+        double x = x_of(f, static_cast<int64_t>(t.at));
+        // A label at either end of the picture keeps inside it.
+        const char* anchor = x + 36 > w ? "end" : x < 36 ? "start" : "middle";
+        text_at(out, x, f.top + f.height + 16, anchor, "", chart_xml_escape(t.label));
+        if (!t.label2.empty())
+            text_at(out, x, f.top + f.height + 30, anchor, "", chart_xml_escape(t.label2));
+    }
+    appendf(out, "<rect x=\"%c\" y=\"%c\" ", f.left, f.top);
+    appendf(out, "width=\"%c\" height=\"%c\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n",
+            f.width, f.height);
+    std::string turn;
+    appendf(turn, " transform=\"rotate(-90 %c %c)\"", 16.0, f.top + f.height / 2);
+    text_at(out, 16, f.top + f.height / 2, "middle", turn.c_str(), chart_xml_escape(axis_name));
+    if (!note.empty())
+        text_at(out, f.left + f.width, h - 8.0, "end", " fill=\"#555555\"", chart_xml_escape(note));
+
+    if (s.count == 0) {
+        text_at(out, f.left + f.width / 2, f.top + f.height / 2, "middle", " font-size=\"16\"",
+                chart_xml_escape(report_text(RT_NO_RECORDS, o.language)));
+        out += "</svg>\n";
+        return out;
+    }
+
+    // The line, a few points per pixel column; gaps break it.
+    ChartPlot plot = chart_series_plot(s, f.t0, f.t1, static_cast<int>(f.width));
+    std::snprintf(buf, sizeof buf,
+                  "<g fill=\"none\" stroke=\"%s\" stroke-width=\"2\" stroke-linejoin=\"round\">\n",
+                  CHART_LINE_COLOUR);
+    out += buf;
+    std::string dots;
+    for (const std::vector<ChartPoint>& line : plot.lines) {
+        if (line.size() == 1) {  // a lone record between gaps: a dot
+            appendf(dots, "<circle cx=\"%c\" cy=\"%c\" r=\"2\"/>\n", x_of(f, line[0].t),
+                    y_of(f, line[0].v));
+            continue;
+        }
+        out += "<polyline points=\"";
+        for (const ChartPoint& p : line) appendf(out, "%c,%c ", x_of(f, p.t), y_of(f, p.v));
+        out.back() = '"';
+        out += "/>\n";
+    }
+    out += "</g>\n";
+    if (!dots.empty()) {
+        std::snprintf(buf, sizeof buf, "<g fill=\"%s\">\n", CHART_LINE_COLOUR);
+        out += buf + dots + "</g>\n";
+    }
+    if (!plot.red.empty()) {
+        std::snprintf(buf, sizeof buf, "<g fill=\"%s\">\n", CHART_RED_COLOUR);
+        out += buf;
+        for (const ChartPoint& p : plot.red)
+            appendf(out, "<circle cx=\"%c\" cy=\"%c\" r=\"3.5\"/>\n", x_of(f, p.t), y_of(f, p.v));
+        out += "</g>\n";
+        text_at(out, f.left, h - 8.0, "start", " fill=\"#e00000\"",
+                chart_xml_escape(report_text(RT_OVER_NOTE, o.language)));
+    }
+    out += "</svg>\n";
+    return out;
+}

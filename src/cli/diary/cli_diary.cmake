@@ -1,0 +1,27 @@
+# dosilink_cli_diary: `dosilink-cli diary` and its subcommands (csv, plot,
+# report, check, repair), with the charts, the report's texts and the
+# progress line and the input and output files they share.
+set(dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(dosilink_cli_diary STATIC
+  ${dir}/chart_axis.cpp
+  ${dir}/chart_input.cpp
+  ${dir}/chart_series.cpp
+  ${dir}/chart_svg.cpp
+  ${dir}/diary.cpp
+  ${dir}/diary_check.cpp
+  ${dir}/diary_csv_cmd.cpp
+  ${dir}/diary_input.cpp
+  ${dir}/diary_output.cpp
+  ${dir}/diary_plot.cpp
+  ${dir}/diary_repair.cpp
+  ${dir}/diary_report.cpp
+  ${dir}/diary_stats.cpp
+  ${dir}/progress.cpp
+  ${dir}/report_texts.cpp)
+if(WIN32)
+  target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_win.cpp ${dir}/progress_win.cpp)
+else()
+  target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_posix.cpp ${dir}/progress_posix.cpp)
+endif()
+target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_platform
+  dosilink_cli11)

@@ -1,0 +1,191 @@
+// The diary subcommands' file calls, natively (POSIX). Main thread only;
+// the signal handler here only removes the temporary file and ends.
+#include "cli/diary/cli_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The temporary file while it exists, so that Ctrl-C, SIGTERM or SIGHUP
+// (the run ended from outside) leave no half-written file behind it.
+static char pending[PATH_MAX + 64];
+static volatile sig_atomic_t have_pending = 0;
+
+static void on_end_signal(int sig) {
+    if (have_pending) unlink(pending);
+    raise(sig);  // the default action, reset on entry, once this returns
+}
+
+static void watch_for_end(const std::string& name) {
+    static bool installed = false;
+    have_pending = 0;
+    if (name.size() >= sizeof pending) return;
+    std::memcpy(pending, name.c_str(), name.size() + 1);
+    have_pending = 1;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_end_signal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        // A signal ignored by whoever started us stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    }
+}
+
+static CliFileKind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return CLI_FILE_REGULAR;
+    if (S_ISDIR(mode)) return CLI_FILE_FOLDER;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return CLI_FILE_DEVICE;
+    if (S_ISFIFO(mode)) return CLI_FILE_FIFO;
+    return CLI_FILE_OTHER;
+}
+
+static void fill(const struct stat& st, CliFileInfo* info) {
+    info->kind = kind_of(st.st_mode);
+    info->id = CliFileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    info->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    info->mode = static_cast<unsigned>(st.st_mode & 0777);
+    info->owner = static_cast<unsigned>(st.st_uid);
+    info->group = static_cast<unsigned>(st.st_gid);
+}
+
+int cli_file_look(const std::string& path, CliFileInfo* info, int* error) {
+    *info = CliFileInfo{CLI_FILE_MISSING, false, {0, 0}, 0, 0, 0, 0};
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        *error = errno;
+        return 1;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+        fill(st, info);
+        return 0;
+    }
+    info->link = true;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        *error = errno;
+        return 1;
+    }
+    fill(st, info);
+    info->link = true;
+    return 0;
+}
+
+int cli_file_open_read(const std::string& path, std::FILE** f, CliFileInfo* info, int* error) {
+    *f = nullptr;
+    *info = CliFileInfo{CLI_FILE_MISSING, false, {0, 0}, 0, 0, 0, 0};
+    // O_NONBLOCK: opening a FIFO without a writer, or some devices, would
+    // otherwise wait for ever before fstat could tell what it is.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *error = errno;
+        close(fd);
+        return 1;
+    }
+    fill(st, info);
+    if (!S_ISREG(st.st_mode)) {
+        *error = 0;
+        close(fd);
+        return 1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (*f = fdopen(fd, "rb")) == nullptr) {
+        *error = errno;
+        close(fd);
+        return 1;
+    }
+    return 0;
+}
+
+int cli_file_resolve(const std::string& path, std::string* target, int* error) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        *error = errno;
+        return 1;
+    }
+    *target = resolved;
+    std::free(resolved);
+    return 0;
+}
+
+int cli_file_create_temp(const std::string& stem, std::FILE** f, std::string* path, int* error) {
+    // mkostemp creates with O_CREAT|O_EXCL: an existing name, a symbolic
+    // link to anywhere included, is never opened but passed over.
+    std::string name = stem + "XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return 1;
+    }
+    *f = fdopen(fd, "w+b");
+    if (*f == nullptr) {
+        *error = errno;
+        close(fd);
+        unlink(name.c_str());
+        return 1;
+    }
+    *path = name;
+    watch_for_end(name);
+    return 0;
+}
+
+unsigned cli_file_new_mode() {
+    mode_t mask = umask(0);  // the only way to read it; put back at once
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+int cli_file_set_access(std::FILE* f, unsigned mode, bool keep_owner, unsigned owner, unsigned group,
+                        int* error) {
+    int fd = fileno(f);
+    // An owner this process may not give is simply not given: the file is
+    // then ours, as any file we create. Before the mode: a change of owner
+    // may clear bits.
+    if (keep_owner && fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0)
+        (void)!fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group));
+    if (fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+        *error = errno;
+        return 1;
+    }
+    return 0;
+}
+
+int cli_file_sync(std::FILE* f, int* error) {
+    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) {
+        *error = errno;
+        return 1;
+    }
+    return 0;
+}
+
+int cli_file_replace(const std::string& from, const std::string& to, int* error) {
+    have_pending = 0;  // from now on the name may be the result's
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        *error = errno;
+        return 1;
+    }
+    return 0;
+}
+
+void cli_file_remove(const std::string& path) {
+    have_pending = 0;
+    unlink(path.c_str());
+}
+
+void cli_file_binary_stdout() {}

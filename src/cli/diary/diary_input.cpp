@@ -1,0 +1,81 @@
+// Input files of the diary subcommands: checked, opened, read in blocks.
+// Main thread only.
+#include "cli/diary/diary_input.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/diary/progress.h"
+#include "diary/diary_format.h"
+#include "platform/stream_seek.h"
+
+static int fail(const char* command, const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why.c_str());
+    return 1;
+}
+
+const char* cli_file_kind_text(CliFileKind kind) {
+    switch (kind) {
+    case CLI_FILE_FOLDER: return "a folder";
+    case CLI_FILE_DEVICE: return "a device";
+    case CLI_FILE_FIFO: return "a FIFO (named pipe)";
+    case CLI_FILE_OTHER: return "a socket or other special file";
+    default: return "no regular file";
+    }
+}
+
+static int refuse_kind(const char* command, const std::string& path, CliFileKind kind) {
+    if (kind == CLI_FILE_MISSING) return fail(command, path, "no such file");
+    if (kind == CLI_FILE_FOLDER) return fail(command, path, "is a folder, not a diary file");
+    return fail(command, path, std::string("is ") + cli_file_kind_text(kind) + ", not a regular file");
+}
+
+int cli_input_open(const char* command, const std::string& path, CliInput* in) {
+    *in = CliInput{nullptr, 0, path, {0, 0}, 0};
+    // A look first, so that what is no regular file is never even opened
+    // (opening some devices does something); the open file is then checked
+    // again, in case the name changed in between.
+    CliFileInfo info;
+    int error = 0;
+    if (cli_file_look(path, &info, &error) != 0)
+        return fail(command, path, std::string("cannot be examined: ") + std::strerror(error));
+    if (info.kind != CLI_FILE_REGULAR) return refuse_kind(command, path, info.kind);
+    if (cli_file_open_read(path, &in->file, &info, &error) != 0) {
+        if (error == 0) return refuse_kind(command, path, info.kind);
+        if (error == ENOENT) return fail(command, path, "no such file");
+        return fail(command, path, std::string("cannot be opened: ") + std::strerror(error));
+    }
+    in->size = info.size;
+    in->id = info.id;
+    in->mode = info.mode;
+    return 0;
+}
+
+void cli_input_close(CliInput* in) {
+    if (in->file != nullptr) std::fclose(in->file);
+    in->file = nullptr;
+}
+
+int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
+    CliInput* in = static_cast<CliInput*>(ctx);
+    if (plat::stream_seek(in->file, offset) != 0) return 1;
+    return std::fread(buf, 1, len, in->file) == len ? 0 : 1;
+}
+
+int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks) {
+    diary_reader_init(r, hooks);
+    if (plat::stream_seek(in->file, 0) != 0) return fail(command, in->path, "cannot be read");
+    int rc = diary_read_stream(in->file, in->size, r, progress_callback, nullptr);
+    int read_errno = errno;  // before the bar's last write
+    progress_end();
+    if (rc != 0) return fail(command, in->path, std::string("cannot be read: ") + std::strerror(read_errno));
+    return 0;
+}
+
+bool cli_input_ends_with_footer(CliInput* in) {
+    std::string_view footer = diary_footer();
+    if (in->size < footer.size()) return false;
+    char tail[DIARY_FOOTER_SIZE];
+    if (cli_input_read_at(in, in->size - footer.size(), tail, sizeof tail) != 0) return false;
+    return std::string_view(tail, sizeof tail) == footer;
+}

@@ -1,0 +1,100 @@
+// `dosilink-cli diary plot`: one mode's normalized values over time as an SVG
+// chart, in one streaming pass over the diary. Main thread only.
+#include <cstdio>
+#include <string>
+
+#include "cli/diary/chart_axis.h"
+#include "cli/diary/chart_input.h"
+#include "cli/diary/chart_svg.h"
+#include "cli/cli.h"
+
+struct PlotRun {
+    int mode;
+    bool have_from, have_to;
+    int64_t from, to;
+    ChartSeries series;
+    ChartTitles titles;
+    uint64_t votes[2];  // rows per language
+};
+
+static void plot_record(void* ctx, const DiaryRecord& r) {
+    PlotRun* p = static_cast<PlotRun*>(ctx);
+    if (r.language == 0 || r.language == 1) ++p->votes[r.language];
+    if (r.mode != p->mode || !r.have_normalized) return;
+    int64_t t;
+    if (!chart_record_time(r, &t)) return;
+    if ((p->have_from && t < p->from) || (p->have_to && t > p->to)) return;
+    chart_series_add(&p->series, t, r.normalized_value, r.over_threshold);
+    chart_titles_see(&p->titles, r.instrument);
+}
+
+// --to with a date alone means the end of that day.
+static int64_t parse_end(const std::string& text) {
+    int64_t t = 0;
+    chart_parse_time(text.c_str(), &t);
+    return text.size() == 10 ? t + 86399 : t;
+}
+
+struct PlotArgs {
+    std::string diary, out, mode = "Gamma", from, to;
+    bool log = false, linear = false;
+};
+
+static int run_plot(const PlotArgs& a) {
+    PlotRun run{};
+    chart_parse_mode(a.mode, &run.mode);
+    run.have_from = !a.from.empty();
+    run.have_to = !a.to.empty();
+    if (run.have_from) chart_parse_time(a.from.c_str(), &run.from);
+    if (run.have_to) run.to = parse_end(a.to);
+    if (run.have_from && run.have_to && run.to < run.from) {
+        std::fprintf(stderr, "dosilink-cli diary plot: --to is before --from\n");
+        return CLI_EXIT_USAGE;
+    }
+    chart_series_init(&run.series);
+    DiaryReader reader;
+    DiaryReaderHooks hooks{&run, plot_record, nullptr, nullptr, nullptr};
+    CliOutput out;
+    int rc = chart_read_diary("plot", a.diary, a.out, &out, &reader, hooks);
+    if (rc == 0) {
+        ChartOptions o;
+        chart_options_default(&o);
+        o.mode = run.mode;
+        o.language = chart_diary_language(reader, run.votes);
+        o.scale = a.log ? CHART_SCALE_LOG : a.linear ? CHART_SCALE_LINEAR : CHART_SCALE_AUTO;
+        o.have_from = run.have_from;
+        o.have_to = run.have_to;
+        o.from = run.from;
+        o.to = run.to;
+        o.title = chart_titles_text(run.titles);
+        std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + chart_svg(run.series, o);
+        rc = chart_write_output("plot", &out, svg);
+        if (rc == 0 && run.series.count == 0)
+            std::fprintf(stderr, "dosilink-cli diary plot: no %s records with a value%s; the chart says so\n",
+                         diary_mode_name(run.mode),
+                         run.have_from || run.have_to ? " in the time asked" : "");
+    }
+    chart_series_free(&run.series);
+    return rc == 0 ? CLI_EXIT_OK : CLI_EXIT_FAILURE;
+}
+
+void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
+    auto args = std::make_shared<PlotArgs>();
+    CLI::App* cmd = diary.add_subcommand(
+        "plot", "an SVG chart of one mode's values over time (gaps in recording left open)");
+    cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
+    cmd->add_option("-o,--output", args->out, "the chart to write (SVG)")->required();
+    cmd->add_option("--mode", args->mode, "Scan, Gamma, Dose, Alpha or Beta (default Gamma)")
+        ->check(chart_mode_validator());
+    cmd->add_option("--from", args->from, "first time shown: YYYY-MM-DD[THH:MM[:SS]]")
+        ->check(chart_time_validator());
+    cmd->add_option("--to", args->to, "last time shown (a date alone: to its end)")
+        ->check(chart_time_validator());
+    CLI::Option* log = cmd->add_flag(
+        "--log", args->log,
+        "logarithmic value axis (without --log or --linear: logarithmic when the values span "
+        "more than two decades)");
+    CLI::Option* linear = cmd->add_flag("--linear", args->linear, "linear value axis");
+    log->excludes(linear);
+    cmd->callback([args, exit_code] { *exit_code = run_plot(*args); });
+}

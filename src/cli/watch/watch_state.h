@@ -1,0 +1,22 @@
+// What the watch loop shares with its side of the core's events
+// (console_events.cpp) and with its output. Main thread, except
+// period_seconds and diary_records, which the recorder thread reads and
+// writes (atomics), and diary_write_errors, which both count.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "cli/watch/watch_output.h"
+#include "present/panel_text.h"
+
+struct WatchState {
+    bool connection_ended;   // the connection has ended (session_ended)
+    bool refreshed;          // a refresh ran since the loop last cleared it
+    bool have_panel;         // panel holds the current mode's last evaluation
+    PanelReading panel;      // as the panel would draw it
+    WatchSample sample;      // taken at the end of the last refresh
+    std::atomic<unsigned> period_seconds;  // the periodic record's period (0: none)
+    std::atomic<int> diary_records;        // the open diary's count, as last shown
+    std::atomic<uint64_t> diary_write_errors;  // records (and description rows) not written
+};
+extern WatchState watch_state;

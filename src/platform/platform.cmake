@@ -1,0 +1,18 @@
+# dosilink_platform: the thin layer under the core, one header per concern.
+# The Windows build has the Win32 calls; native builds the POSIX ones (tests
+# that script the drive put their own versions in front).
+set(dir ${CMAKE_CURRENT_LIST_DIR})
+if(WIN32)
+  add_library(dosilink_platform STATIC
+    ${dir}/block_io_win.cpp
+    ${dir}/diary_io_win.cpp
+    ${dir}/local_time_win.cpp
+    ${dir}/stream_seek_win.cpp)
+else()
+  add_library(dosilink_platform STATIC
+    ${dir}/block_io_posix.cpp
+    ${dir}/diary_io_posix.cpp
+    ${dir}/local_time_posix.cpp
+    ${dir}/stream_seek_posix.cpp)
+endif()
+target_link_libraries(dosilink_platform PUBLIC Threads::Threads)

@@ -1,0 +1,14 @@
+// The instrument's description: the window's caption and the description
+// row of the local diary. Built by the refresh at a change of language, on
+// the session's thread; read on that thread only.
+#pragma once
+
+struct DeviceStatus;
+
+constexpr int DEVICE_TITLE_SIZE = 100;  // 99 bytes of text and the terminator
+extern char device_title[DEVICE_TITLE_SIZE];
+
+// Builds the description of status in language (0 Russian, any other
+// English) into out, out_size bytes with the terminator; a longer text is
+// cut at out_size - 1 bytes. Windows-1251. Pure.
+void format_device_title(const DeviceStatus& status, int language, char* out, int out_size);

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The layering check against a small tree of its own with one include
+# planted at a time: each case that breaks a rule must fail it, each allowed
+# one must pass, and so must the clean tree.
+#   tests/unit/layering_planted.sh CHECK_SCRIPT WORK_DIR
+set -u
+check=${1:?usage: $0 CHECK_SCRIPT WORK_DIR}
+work=${2:?usage: $0 CHECK_SCRIPT WORK_DIR}
+status=0
+
+# FILE|INCLUDE LINE|fail or pass
+cases=(
+  'src/cli/watch/x.cpp|#include "ui/refresh.h"|fail'
+  'src/ui/x.cpp|#include "cli/cli.h"|fail'
+  'src/session/x.cpp|#include "ui/panel.h"|fail'
+  'src/session/x.cpp|#include "cli/watch/watch_state.h"|fail'
+  'src/link/x.cpp|#include "session/connection.h"|fail'
+  'src/present/x.h|  #  include "diary/diary.h"|fail'
+  'src/present/x_win.cpp|#include <windows.h>|fail'
+  'src/session/x.cpp|#include <Windows.h>|fail'
+  'src/diary/x.cpp|#include <mmsystem.h>|fail'
+  'src/link/x.cpp|#include <winbase.h>|fail'
+  'src/cli/x.cpp|#include "session/connection.h"|pass'
+  'src/ui/x_win.cpp|#include <windows.h>|pass'
+  'src/platform/x_win.cpp|#include <windows.h>|pass'
+  'src/cli/diary/x.cpp|#include "cli/diary/chart_axis.h"|pass'
+)
+
+fresh_tree() {
+  rm -rf "$work" && mkdir -p "$work"
+  for d in platform link present diary session ui cli/diary cli/watch; do
+    mkdir -p "$work/src/$d"
+  done
+  echo '#include "link/device_status.h"' >"$work/src/present/reading.cpp"
+  echo '#include "present/reading.h"' >"$work/src/diary/diary.cpp"
+  echo '#include "diary/diary.h"' >"$work/src/session/refresh.cpp"
+  echo '#include "session/refresh.h"' >"$work/src/ui/refresh.cpp"
+  echo '#include "session/refresh.h"' >"$work/src/cli/watch/watch.cpp"
+}
+
+fresh_tree
+if ! "$check" "$work" >/dev/null; then
+  echo "the clean tree fails the check"
+  status=1
+fi
+for c in "${cases[@]}"; do
+  IFS='|' read -r file line want <<<"$c"
+  fresh_tree
+  echo "$line" >>"$work/$file"
+  if "$check" "$work" >"$work.out" 2>&1; then got=pass; else got=fail; fi
+  if [ "$got" != "$want" ]; then
+    echo "$file with '$line': the check says $got, should $want"
+    cat "$work.out"
+    status=1
+  fi
+done
+rm -rf "$work" "$work.out"
+[ $status -eq 0 ] && echo "every planted include judged as it should be (${#cases[@]} cases)"
+exit $status
