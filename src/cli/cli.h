@@ -7,6 +7,7 @@
 constexpr int CLI_EXIT_OK = 0;
 constexpr int CLI_EXIT_FAILURE = 1;  // not a sound diary, no instrument, a file that cannot be had
 constexpr int CLI_EXIT_USAGE = 2;    // bad arguments
+constexpr int CLI_EXIT_PARTIAL = 3;  // written, but some rows of the diary could not be read
 
 // Each adds its subcommand(s) to app; the subcommand's callback stores its
 // exit code in *exit_code.

@@ -52,6 +52,29 @@ CLI::Validator chart_time_validator() {
         "TIME");
 }
 
+void chart_add_time_options(CLI::App* cmd, std::string* from, std::string* to) {
+    cmd->add_option("--from", *from, "first time kept: YYYY-MM-DD[THH:MM[:SS]]")->check(chart_time_validator());
+    cmd->add_option("--to", *to, "last time kept (a date alone: to its end)")->check(chart_time_validator());
+}
+
+int chart_time_range_set(const char* command, const std::string& from, const std::string& to, ChartTimeRange* r) {
+    *r = ChartTimeRange{!from.empty(), !to.empty(), 0, 0};
+    if (r->have_from) chart_parse_time(from.c_str(), &r->from);
+    if (r->have_to) {
+        chart_parse_time(to.c_str(), &r->to);
+        if (to.size() == 10) r->to += 86399;
+    }
+    if (r->have_from && r->have_to && r->to < r->from) {
+        std::fprintf(stderr, "dosilink-cli diary %s: --to is before --from\n", command);
+        return 1;
+    }
+    return 0;
+}
+
+bool chart_time_range_keeps(const ChartTimeRange& r, int64_t t) {
+    return !((r.have_from && t < r.from) || (r.have_to && t > r.to));
+}
+
 int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
                      CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks) {
     CliInput in;

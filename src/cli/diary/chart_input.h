@@ -24,6 +24,19 @@ int chart_parse_mode(const std::string& text, int* mode);
 CLI::Validator chart_mode_validator();
 CLI::Validator chart_time_validator();
 
+// The span --from/--to ask for, as every subcommand that takes them reads it:
+// --to with a date alone means the end of that day.
+struct ChartTimeRange {
+    bool have_from, have_to;
+    int64_t from, to;  // chart_civil_seconds, both ends kept
+};
+// Adds --from and --to (checked with chart_time_validator) to cmd.
+void chart_add_time_options(CLI::App* cmd, std::string* from, std::string* to);
+// 0 and *r set from the options' texts (empty: not given); 1 after a
+// one-line usage message when --to is before --from.
+int chart_time_range_set(const char* command, const std::string& from, const std::string& to, ChartTimeRange* r);
+bool chart_time_range_keeps(const ChartTimeRange& r, int64_t t);
+
 // Opens path and, before reading it, the output out_path into *out; then
 // reads path through hooks (progress bar on a terminal). 0 when it is a
 // diary (possibly with rows not understood) and *out is ready; 1 with a

@@ -16,6 +16,7 @@ void chart_options_default(ChartOptions* o) {
     o->title.clear();
     o->width = 960;
     o->height = 480;
+    o->left_out = 0;
 }
 
 // Length of the UTF-8 sequence at p (at most n bytes left), 0 when it is

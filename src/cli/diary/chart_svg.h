@@ -19,6 +19,7 @@ struct ChartOptions {
     int64_t from, to;
     std::string title;   // UTF-8, as read from the diary
     int width, height;   // pixels
+    uint64_t left_out;   // rows of the diary that could not be read; the chart says how many
 };
 void chart_options_default(ChartOptions* o);
 

@@ -10,8 +10,7 @@
 
 struct PlotRun {
     int mode;
-    bool have_from, have_to;
-    int64_t from, to;
+    ChartTimeRange range;
     ChartSeries series;
     ChartTitles titles;
     uint64_t votes[2];  // rows per language
@@ -23,16 +22,9 @@ static void plot_record(void* ctx, const DiaryRecord& r) {
     if (r.mode != p->mode || !r.have_normalized) return;
     int64_t t;
     if (!chart_record_time(r, &t)) return;
-    if ((p->have_from && t < p->from) || (p->have_to && t > p->to)) return;
+    if (!chart_time_range_keeps(p->range, t)) return;
     chart_series_add(&p->series, t, r.normalized_value, r.over_threshold);
     chart_titles_see(&p->titles, r.instrument);
-}
-
-// --to with a date alone means the end of that day.
-static int64_t parse_end(const std::string& text) {
-    int64_t t = 0;
-    chart_parse_time(text.c_str(), &t);
-    return text.size() == 10 ? t + 86399 : t;
 }
 
 struct PlotArgs {
@@ -43,14 +35,7 @@ struct PlotArgs {
 static int run_plot(const PlotArgs& a) {
     PlotRun run{};
     chart_parse_mode(a.mode, &run.mode);
-    run.have_from = !a.from.empty();
-    run.have_to = !a.to.empty();
-    if (run.have_from) chart_parse_time(a.from.c_str(), &run.from);
-    if (run.have_to) run.to = parse_end(a.to);
-    if (run.have_from && run.have_to && run.to < run.from) {
-        std::fprintf(stderr, "dosilink-cli diary plot: --to is before --from\n");
-        return CLI_EXIT_USAGE;
-    }
+    if (chart_time_range_set("plot", a.from, a.to, &run.range) != 0) return CLI_EXIT_USAGE;
     chart_series_init(&run.series);
     DiaryReader reader;
     DiaryReaderHooks hooks{&run, plot_record, nullptr, nullptr, nullptr};
@@ -62,17 +47,17 @@ static int run_plot(const PlotArgs& a) {
         o.mode = run.mode;
         o.language = chart_diary_language(reader, run.votes);
         o.scale = a.log ? CHART_SCALE_LOG : a.linear ? CHART_SCALE_LINEAR : CHART_SCALE_AUTO;
-        o.have_from = run.have_from;
-        o.have_to = run.have_to;
-        o.from = run.from;
-        o.to = run.to;
+        o.have_from = run.range.have_from;
+        o.have_to = run.range.have_to;
+        o.from = run.range.from;
+        o.to = run.range.to;
         o.title = chart_titles_text(run.titles);
         std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + chart_svg(run.series, o);
         rc = chart_write_output("plot", &out, svg);
         if (rc == 0 && run.series.count == 0)
             std::fprintf(stderr, "dosilink-cli diary plot: no %s records with a value%s; the chart says so\n",
                          diary_mode_name(run.mode),
-                         run.have_from || run.have_to ? " in the time asked" : "");
+                         run.range.have_from || run.range.have_to ? " in the time asked" : "");
     }
     chart_series_free(&run.series);
     return rc == 0 ? CLI_EXIT_OK : CLI_EXIT_FAILURE;
@@ -86,10 +71,7 @@ void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
     cmd->add_option("-o,--output", args->out, "the chart to write (SVG)")->required();
     cmd->add_option("--mode", args->mode, "Scan, Gamma, Dose, Alpha or Beta (default Gamma)")
         ->check(chart_mode_validator());
-    cmd->add_option("--from", args->from, "first time shown: YYYY-MM-DD[THH:MM[:SS]]")
-        ->check(chart_time_validator());
-    cmd->add_option("--to", args->to, "last time shown (a date alone: to its end)")
-        ->check(chart_time_validator());
+    chart_add_time_options(cmd, &args->from, &args->to);
     CLI::Option* log = cmd->add_flag(
         "--log", args->log,
         "logarithmic value axis (without --log or --linear: logarithmic when the values span "
