@@ -4,7 +4,7 @@
 // after it) and calls the hooks once per piece, in file order. Memory stays
 // bounded whatever the input: a row longer than DIARY_READER_MAX_ROW is
 // reported and skipped, not kept.
-// Pure (no file calls except diary_read_file); one reader per thread.
+// Pure (no file calls except diary_read_stream); one reader per thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -116,18 +116,12 @@ int diary_reader_feed(DiaryReader* r, const char* data, size_t len);
 // The end of the input: reports what is left unfinished.
 void diary_reader_finish(DiaryReader* r);
 
-// Whole-file convenience: reads path in blocks through the reader (init,
-// feeds, finish). progress, when not null, is called now and then with the
-// bytes read so far and the file's size. 0 when the file was read to its end
-// (or the reader gave up); 1 when it cannot be opened or read, with a
-// one-line reason in *error.
+// A file open for reading, in blocks through the reader, from its current
+// position to its end (total is its size, for progress); the reader is fed
+// and finished but not initialised. progress, when not null, is called now
+// and then with the bytes read so far and total. 0 read to the end (or the
+// reader gave up); 1 on a read error, errno as the failed read left it.
 typedef void (*DiaryProgressFn)(void* ctx, uint64_t done, uint64_t total);
-int diary_read_file(const char* path, DiaryReader* r, const DiaryReaderHooks& hooks,
-                    DiaryProgressFn progress, void* progress_ctx, std::string* error);
-// The same for a file already open for reading, from its current position
-// to its end (total is its size, for progress); the reader is fed and
-// finished but not initialised. 0 read to the end (or the reader gave up);
-// 1 on a read error, errno as the failed read left it.
 int diary_read_stream(std::FILE* f, uint64_t total, DiaryReader* r, DiaryProgressFn progress,
                       void* progress_ctx);
 

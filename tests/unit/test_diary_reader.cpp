@@ -482,7 +482,9 @@ TEST(DiaryReader, ValuesOutOfRangeReadAsHugeOrTiny) {
         ASSERT_EQ(seen.records.size(), 1u);
         EXPECT_TRUE(seen.malformed.empty());
         EXPECT_EQ(seen.records[0].have_normalized, c.have_normalized);
-        if (c.have_normalized) EXPECT_EQ(seen.records[0].normalized_value, 0.0);
+        if (c.have_normalized) {
+            EXPECT_EQ(seen.records[0].normalized_value, 0.0);
+        }
     }
 }
 namespace {

@@ -224,7 +224,9 @@ TEST(WatchOutput, JsonNumbersAreShortestRoundTrip) {
         ASSERT_EQ(watch_record_of(watch_state.sample, 1, &r), 0);
         std::string json = watch_json_line(watch_state.sample, &r.record);
         EXPECT_NE(json.find(n.want), std::string::npos) << json;
-        if (n.mode == MODE_SCAN && n.value == 1e308) EXPECT_NE(json.find("\"normalized_value\":1e+308,"), std::string::npos) << json;
+        if (n.mode == MODE_SCAN && n.value == 1e308) {
+            EXPECT_NE(json.find("\"normalized_value\":1e+308,"), std::string::npos) << json;
+        }
     }
 }
 
