@@ -28,25 +28,17 @@ Exit 0 passed, 1 failed, 77 skipped (no FUSE).
 import json
 import os
 import resource
-import shutil
 import signal
 import socket
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import (Failed, Instrument, Watch, check, diary_rows, log, proc_figures, run_cases,  # noqa: E402
+from watch_harness import (Watch, check, diary_rows, free_port, log, proc_figures, run_cases, with_bench,  # noqa: E402
                            wait_for)
 
 HOST = "127.0.0.1"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind((HOST, 0))
-        return s.getsockname()[1]
 
 
 def exchange(port, data, timeout=10):
@@ -116,46 +108,18 @@ def status_json(port):
     return json.loads(body_of(request(port, "GET", "/api/status")))
 
 
-class Bench:
-    def __init__(self, a, instrument_args=()):
-        self.a = a
-        self.dir = tempfile.mkdtemp(prefix="live.")
-        self.instrument = Instrument(a.instrument, ["--seed", "5"] + list(instrument_args))
-        self.watches = []
 
-    def watch(self, *args, port=None, limit=None):
-        """watch --listen on a free port (under a descriptor limit if given), once it answers."""
-        port = port or free_port()
+def listen(b, *args, port=None, limit=None):
+    """watch --listen on a free port (under a descriptor limit if given), once it answers."""
+    port = port or free_port(HOST)
 
-        def lower_limit():
-            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
-        w = Watch([self.a.cli, "watch", "--drive", self.instrument.mount, "--listen", f"{HOST}:{port}"] + list(args),
-                  cwd=self.dir, preexec_fn=lower_limit if limit else None)
-        self.watches.append(w)
-        wait_for(lambda: scrape(port) == 200, 15, "the server answering")
-        wait_for(lambda: status_json(port)["connected"], 15, "the instrument connected")
-        return w, port
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def close(self):
-        for w in self.watches:
-            w.kill()
-        self.instrument.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def with_bench(instrument_args=()):
-    def wrap(fn):
-        def run(a):
-            b = Bench(a, instrument_args)
-            try:
-                fn(b)
-            finally:
-                b.close()
-        return run
-    return wrap
+    def lower_limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+    w = b.watch("--drive", b.instrument.mount, "--listen", f"{HOST}:{port}", *args,
+                preexec_fn=lower_limit if limit else None)
+    wait_for(lambda: scrape(port) == 200, 15, "the server answering")
+    wait_for(lambda: status_json(port)["connected"], 15, "the instrument connected")
+    return w, port
 
 
 def ends_cleanly(w, lost_ok=False):
@@ -167,9 +131,9 @@ def ends_cleanly(w, lost_ok=False):
               str(w.err.texts()))
 
 
-@with_bench(["--mode", "1"])
+@with_bench(["--mode", "1"], prefix="live.", seed=5)
 def case_requests(b):
-    w, port = b.watch("--every", "0")
+    w, port = listen(b, "--every", "0")
     wait_for(lambda: status_json(port)["connected"], 10, "connected in /api/status")
     table = [
         ("GET", "/", 200, "text/html; charset=utf-8"), ("GET", "/app.js", 200, "text/javascript; charset=utf-8"),
@@ -234,9 +198,9 @@ def case_requests(b):
     ends_cleanly(w)
 
 
-@with_bench()
+@with_bench(prefix="live.", seed=5)
 def case_header_limit(b):
-    w, port = b.watch()
+    w, port = listen(b)
 
     def sized(total, lines):
         """A GET /metrics of exactly total bytes in the given number of header lines."""
@@ -265,9 +229,9 @@ def case_header_limit(b):
     ends_cleanly(w)
 
 
-@with_bench()
+@with_bench(prefix="live.", seed=5)
 def case_flood(b):
-    w, port = b.watch("--every", "1")
+    w, port = listen(b, "--every", "1")
     time.sleep(2)
     rss_before = proc_figures(w.proc.pid)[0]
     line = b"X-Flood: " + b"a" * (4096 - 11) + b"\r\n"
@@ -348,9 +312,9 @@ class Trickler:
         self.thread.join(10)
 
 
-@with_bench()
+@with_bench(prefix="live.", seed=5)
 def case_slow(b):
-    w, port = b.watch()
+    w, port = listen(b)
     one = Trickler(port, 1, 1.0)
     one.thread.join(12)
     check(len(one.lives) == 1 and 4.5 <= one.lives[0] <= 6.5,
@@ -371,7 +335,7 @@ def case_slow(b):
     ends_cleanly(w)
 
 
-@with_bench()
+@with_bench(prefix="live.", seed=5)
 def case_descriptors(b):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if hard != resource.RLIM_INFINITY and hard < 1400:
@@ -379,7 +343,7 @@ def case_descriptors(b):
         sys.exit(77)
     resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 1400), hard))
     diary = b.path("d.html")
-    w, port = b.watch("--every", "1", "--diary", diary, "--period", "1", limit=1024)
+    w, port = listen(b, "--every", "1", "--diary", diary, "--period", "1", limit=1024)
     time.sleep(2)
     with open(f"/proc/{w.proc.pid}/limits") as f:
         limit = [l for l in f if l.startswith("Max open files")]
@@ -469,10 +433,10 @@ def send_queue(pid, local_port, remote_port):
     return -1
 
 
-@with_bench(["--mode", "1"])
+@with_bench(["--mode", "1"], prefix="live.", seed=5)
 def case_streams(b):
     diary = b.path("d.html")
-    w, port = b.watch("--every", "1", "--diary", diary, "--period", "1")
+    w, port = listen(b, "--every", "1", "--diary", diary, "--period", "1")
     stuck = Stream(port, read=False)
     readers = [Stream(port) for _ in range(7)]
     wait_for(lambda: all(r.events() for r in readers), 5, "a first event on every stream")
@@ -511,9 +475,9 @@ def case_streams(b):
     ends_cleanly(w)
 
 
-@with_bench(["--mode", "1"])
+@with_bench(["--mode", "1"], prefix="live.", seed=5)
 def case_api(b):
-    w, port = b.watch("--every", "0")
+    w, port = listen(b, "--every", "0")
     b.instrument.ask("set d 0.25", "set C 1.00")
     wait_for(lambda: status_json(port)["value"] == 0.25, 10, "0.25 in /api/status")
     s = status_json(port)

@@ -13,8 +13,10 @@ import io
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -143,6 +145,51 @@ class Watch:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+def free_port(host="127.0.0.1"):
+    with socket.socket() as s:
+        s.bind((host, 0))
+        return s.getsockname()[1]
+
+
+class Bench:
+    """A temp folder, the instrument (when the run has one), and the watches started in it."""
+
+    def __init__(self, a, instrument_args=(), prefix="watch.", seed=7):
+        self.a = a
+        self.dir = tempfile.mkdtemp(prefix=prefix)
+        self.instrument = (Instrument(a.instrument, ["--seed", str(seed)] + list(instrument_args))
+                           if a.instrument else None)
+        self.watches = []
+
+    def watch(self, *args, env=None, preexec_fn=None):
+        w = Watch([self.a.cli, "watch"] + list(args), env=env, cwd=self.dir, preexec_fn=preexec_fn)
+        self.watches.append(w)
+        return w
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def close(self):
+        for w in self.watches:
+            w.kill()
+        if self.instrument:
+            self.instrument.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def with_bench(instrument_args=(), **bench_args):
+    """A case run on a fresh Bench (bench_args: its prefix and seed), closed whatever happens."""
+    def wrap(fn):
+        def run(a):
+            b = Bench(a, instrument_args, **bench_args)
+            try:
+                fn(b)
+            finally:
+                b.close()
+        return run
+    return wrap
 
 
 def diary_rows(cli, path):

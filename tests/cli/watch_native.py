@@ -12,18 +12,16 @@ import io
 import json
 import os
 import re
-import shutil
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import (SKIP, Failed, Instrument, Watch, check, diary_rows, log, run_cases,  # noqa: E402
+from watch_harness import (SKIP, Bench, Failed, free_port, with_bench, check, diary_rows, log, run_cases,  # noqa: E402
                            wait_for)
 
 TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
@@ -33,43 +31,6 @@ EXIT = ["Z", "l0", "a"]
 def only_polls_then_exit(commands):
     """Every logged block is the status command, then the three exit commands."""
     return len(commands) > 3 and commands[-3:] == EXIT and all(c == "2" for c in commands[:-3])
-
-
-class Bench:
-    """A temp folder, the instrument, and the watches started in it."""
-
-    def __init__(self, a, instrument_args=()):
-        self.a = a
-        self.dir = tempfile.mkdtemp(prefix="watch.")
-        self.instrument = Instrument(a.instrument, ["--seed", "7"] + list(instrument_args)) if a.instrument else None
-        self.watches = []
-
-    def watch(self, *args, env=None):
-        w = Watch([self.a.cli, "watch"] + list(args), env=env, cwd=self.dir)
-        self.watches.append(w)
-        return w
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def close(self):
-        for w in self.watches:
-            w.kill()
-        if self.instrument:
-            self.instrument.stop()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def with_bench(instrument_args=()):
-    def wrap(fn):
-        def run(a):
-            b = Bench(a, instrument_args)
-            try:
-                fn(b)
-            finally:
-                b.close()
-        return run
-    return wrap
 
 
 def json_lines(w):
@@ -374,12 +335,6 @@ def case_discovery(b):
               "no candidate: No connected device" + (f" ({extra.split()[2]})" if extra else ""), str(w.err.texts()))
     check(i.commands()[n:] == [], "nothing sent to the instrument on those mounts", str(i.commands()[n:][:5]))
     check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "still nothing written elsewhere")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def watch_with_metrics(b, *args):
