@@ -31,3 +31,8 @@ add_test(NAME cli_diary_devices
   COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_cli_devices.sh $<TARGET_FILE:dosilink-cli>
           ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-devices)
 set_tests_properties(cli_diary_devices PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# csv's --mode/--from/--to and --excel (read back by pandas), and diary sample.
+add_test(NAME cli_diary_csv_sample
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_sample.sh native $<TARGET_FILE:dosilink-cli>
+          ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-sample)
+set_tests_properties(cli_diary_csv_sample PROPERTIES TIMEOUT 300)

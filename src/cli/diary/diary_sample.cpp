@@ -82,10 +82,9 @@ long gamma_centi(int64_t now, bool burst) {
 }
 
 // One record's values; the row's number is written by the caller.
-RecordValues sample_values(long row, int language, int mode, SampleState* st) {
-    // A source nearby for 12 records in every 500, one of them far up.
+RecordValues sample_values(long row, int language, int mode, bool spike, SampleState* st) {
+    // A source nearby for 12 records in every 500.
     bool burst = row % 500 >= 200 && row % 500 < 212;
-    bool spike = row % 1000 == 705;
     long centi = gamma_centi(st->now, burst);
     RecordValues v{};
     v.mode = mode;
@@ -147,7 +146,9 @@ void write_sample(CliOutput* out, long rows) {
         }
         long in_half = language == 0 ? row : row - half;
         int mode = SAMPLE_MODES[(in_half / block_rows) % 5];
-        RecordValues v = sample_values(row, language, mode, &st);
+        // Far up for one record, early in a Gamma block of each language.
+        bool spike = in_half % 750 == 5 && mode == 1;
+        RecordValues v = sample_values(row, language, mode, spike, &st);
         put(out, &block, format_record_row(static_cast<int>(row + 1), v));
     }
     put(out, &block, diary_footer());
