@@ -64,20 +64,35 @@ void flush(CsvRun* run) {
     run->used = 0;
 }
 
+// Every record, plain: the common case, kept to the least work per row.
 void on_record(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
-    if (run->filter->any && !keeps(*run->filter, r)) return;
-    ++run->kept;
-    size_t line_bound = cli_csv_line_bound(r, &run->cache);
-    size_t bound = run->excel ? cli_csv_excel_bound(line_bound) : line_bound;
+    size_t bound = cli_csv_line_bound(r, &run->cache);
     if (run->buffer.size() - run->used < bound) {
         flush(run);
         if (run->buffer.size() < bound) run->buffer.resize(bound);
     }
-    if (run->excel) run->used = put_excel(run, r, line_bound);
-    else
-        run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, &run->cache) -
-                                        run->buffer.data());
+    run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, &run->cache) -
+                                    run->buffer.data());
+    if (run->used >= OUT_BLOCK) flush(run);
+}
+
+// With filters or --excel.
+void on_record_chosen(void* ctx, const DiaryRecord& r) {
+    CsvRun* run = static_cast<CsvRun*>(ctx);
+    if (run->filter->any && !keeps(*run->filter, r)) return;
+    ++run->kept;
+    if (!run->excel) {
+        on_record(ctx, r);
+        return;
+    }
+    size_t line_bound = cli_csv_line_bound(r, &run->cache);
+    size_t bound = cli_csv_excel_bound(line_bound);
+    if (run->buffer.size() - run->used < bound) {
+        flush(run);
+        if (run->buffer.size() < bound) run->buffer.resize(bound);
+    }
+    run->used = put_excel(run, r, line_bound);
     if (run->used >= OUT_BLOCK) flush(run);
 }
 
@@ -124,7 +139,7 @@ int run_csv(const CsvArgs& a) {
     std::memcpy(run.buffer.data(), header.data(), header.size());
     run.used = header.size();
     DiaryReader reader;
-    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
+    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed, nullptr});
     cli_input_close(&in);
     flush(&run);
     if (rc != 0) {
