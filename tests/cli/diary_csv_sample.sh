@@ -151,6 +151,9 @@ pick() {  # pick MODE FROM TO: the plain CSV's lines kept ('' for no bound)
 # Each line: the mode, from and to kept | the options.
 while IFS='|' read -r want_mode want_from want_to options; do
     [ -z "$options" ] && continue
+    # The Windows build reads its arguments in the ANSI code page, which
+    # under this Wine holds no Cyrillic: the Russian names are native only.
+    [ "$mode" = wine ] && printf '%s' "$options" | LC_ALL=C grep -q '[^ -~]' && continue
     # shellcheck disable=SC2086
     run diary csv "@w/sample.html" $options
     expect_rc 0 "csv $options"
