@@ -411,10 +411,33 @@ static bool is_decimal_number(std::string_view f) {
     return i == n;
 }
 
+// nan and inf as a diary writes them, signed or not: numbers to a
+// spreadsheet's reader, no formula.
+static bool is_number_word(std::string_view f) {
+    if (!f.empty() && (f[0] == '-' || f[0] == '+')) f.remove_prefix(1);
+    if (f.size() != 3 && f.size() != 8) return false;
+    char lower[8];
+    for (size_t i = 0; i < f.size(); ++i) lower[i] = static_cast<char>(f[i] >= 'A' && f[i] <= 'Z' ? f[i] + 32 : f[i]);
+    std::string_view w(lower, f.size());
+    return w == "nan" || w == "inf" || w == "infinity";
+}
+
+// A spreadsheet takes a cell that begins with = + - @ or a tab as a formula,
+// so a description from the instrument or an edited diary could compute or
+// fetch things when the file is opened: such a text gets an apostrophe in
+// front, quoted, and stays text. Numbers keep their sign.
+static bool reads_as_formula(std::string_view field, uint8_t column, bool number) {
+    if (field.empty() || number || (column == EXCEL_NUMBER && is_number_word(field))) return false;
+    char c = field[0];
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t';
+}
+
 static char* put_excel_field(char* at, std::string_view field, uint8_t column) {
-    bool quote = field.find_first_of(";\"") != std::string_view::npos;
     bool number = column == EXCEL_NUMBER && is_decimal_number(field);
+    bool formula = reads_as_formula(field, column, number);
+    bool quote = formula || field.find_first_of(";\"") != std::string_view::npos;
     if (quote) *at++ = '"';
+    if (formula) *at++ = '\'';
     bool first_t = column == EXCEL_TIME;
     for (char c : field) {
         if (c == '"') *at++ = '"';

@@ -54,12 +54,14 @@ char* cli_csv_put_line(char* at, const DiaryRecord& r, CliCsvCache* cache);
 // normalized_value, dose_minutes, stat_error, over_threshold) where the
 // field is a decimal number ("nan", "inf" and other texts as they are), the
 // time with a blank for the 'T' (2026-12-22 08:11:52, which a spreadsheet
-// takes as a date and time), CRLF. The file starts with CLI_CSV_BOM.
+// takes as a date and time), CRLF; a text that a spreadsheet would take
+// for a formula (it begins with = + - @ or a tab) gets an apostrophe in
+// front, quoted. The file starts with CLI_CSV_BOM.
 constexpr const char* CLI_CSV_BOM = "\xEF\xBB\xBF";
 // "number;time;mode;...;instrument\r\n"
 const char* cli_csv_excel_header();
 // The most bytes the spreadsheet form of a line of line_size bytes takes.
-constexpr size_t cli_csv_excel_bound(size_t line_size) { return line_size + 32; }
+constexpr size_t cli_csv_excel_bound(size_t line_size) { return line_size + 64; }
 // Writes the spreadsheet form of line (one whole line as cli_csv_put_line
 // writes it, CRLF included) at at; returns its end.
 char* cli_csv_excel_put_line(char* at, std::string_view line);

@@ -2,7 +2,8 @@
 """`diary csv --excel` read as a spreadsheet in a decimal-comma locale would
 read it (pandas with sep=';', decimal=','), against the plain CSV read as
 pandas reads any CSV: the same columns, the same numbers (nan and inf
-included), the same texts, the time with a blank for the 'T'. Also the bytes
+included), the same texts (with an apostrophe before one that would run as a formula),
+the time with a blank for the 'T'. Also the bytes
 a spreadsheet looks at: the BOM first, CRLF after every line and nowhere else.
 
     csv_excel_pandas.py PLAIN.csv EXCEL.csv
@@ -41,8 +42,11 @@ def main():
         faults.append(f"{len(plain)} rows plain, {len(excel)} in the spreadsheet form")
     else:
         for col in TEXT:
-            for i in (plain[col] != excel[col]).to_numpy().nonzero()[0][:5]:
-                faults.append(f"row {i + 1} {col}: {plain[col][i]!r} / {excel[col][i]!r}")
+            # A text a spreadsheet would run as a formula has an apostrophe in front.
+            formula = plain[col].str.match(r"[=+\-@\t]")
+            want = plain[col].where(~formula, "'" + plain[col])
+            for i in (want != excel[col]).to_numpy().nonzero()[0][:5]:
+                faults.append(f"row {i + 1} {col}: {want[i]!r} / {excel[col][i]!r}")
         want_time = plain["time"].str.replace("T", " ", regex=False)
         for i in (want_time != excel["time"]).to_numpy().nonzero()[0][:5]:
             faults.append(f"row {i + 1} time: {plain['time'][i]!r} / {excel['time'][i]!r}")

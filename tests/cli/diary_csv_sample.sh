@@ -212,6 +212,16 @@ for d in "@f/sound_en.html" "@f/sound_ru.html" "@w/sample.html"; do
     "$pandas_python" "$here/csv_excel_pandas.py" "$out/$b.plain.csv" "$out/$b.excel.csv" >"$work/pandas" 2>&1 ||
         fail "csv --excel $b: $(cat "$work/pandas")"
 done
+# A description a spreadsheet would run as a formula stays text there.
+sed 's/<p>Detection block/<p>=2+3 block/' "$out/sample-10.html" >"$out/formula.html"
+run diary csv "@w/formula.html" -o "@w/formula.plain.csv"
+run diary csv "@w/formula.html" --excel -o "@w/formula.excel.csv"
+expect_rc 0 "csv --excel of a formula"
+grep -q '^6;2026-12-01 10:05:00;Gamma;.*;"'"'"'=2+3 block VRX-660SE , number KT 1001 , produced 24/03/15 , firmware 1.07"'$'\r$' \
+    "$out/formula.excel.csv" || fail "--excel: a formula-like description not made text: $(sed -n 7p "$out/formula.excel.csv")"
+grep -q ',"=2+3 block\|,=2+3 block' "$out/formula.plain.csv" || fail "plain csv: the description changed"
+"$pandas_python" "$here/csv_excel_pandas.py" "$out/formula.plain.csv" "$out/formula.excel.csv" >"$work/pandas" 2>&1 ||
+    fail "csv --excel formula: $(cat "$work/pandas")"
 head -c 120 "$out/sound_en.excel.csv" | grep -q $'^\xef\xbb\xbfnumber;time;mode;value;unit;normalized_value;' ||
     fail "--excel: header"
 # A comma in a text stays, unquoted; a number gets the decimal comma.
