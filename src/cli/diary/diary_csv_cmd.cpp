@@ -139,7 +139,9 @@ int run_csv(const CsvArgs& a) {
     std::memcpy(run.buffer.data(), header.data(), header.size());
     run.used = header.size();
     DiaryReader reader;
-    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed, nullptr});
+    DiaryReaderHooks hooks{&run, filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
+                           nullptr};
+    int rc = cli_input_stream("csv", &in, &reader, hooks);
     cli_input_close(&in);
     flush(&run);
     if (rc != 0) {
@@ -161,7 +163,9 @@ int run_csv(const CsvArgs& a) {
         return CLI_EXIT_FAILURE;
     }
     if (filter.any && run.kept == 0)
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: no records of the mode and time asked; the CSV holds its header only\n",
+        std::fprintf(stderr,
+                     "dosilink-cli diary csv: %s: no records of the mode and time asked; the CSV holds its "
+                     "header only\n",
                      diary.c_str());
     return CLI_EXIT_OK;
 }
