@@ -63,7 +63,7 @@ expect_one_error_line() {  # expect_one_error_line WHAT [TEXT]
 out=$work/out
 
 # The default sample's bytes: the same on every run and in both builds.
-SAMPLE_SHA256=402f93424a489d0953b5f3d2075b0c6f089ee078a1d43ec73f4dbcdc3324efe8
+SAMPLE_SHA256=bb087341c257d1aa806e0fc12ea1ed41d7ac7948306e0d3030dc3929c62f59a1
 
 # 1. sample: written, sound, deterministic.
 run diary sample "@w/sample.html"

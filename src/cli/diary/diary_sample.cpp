@@ -2,12 +2,13 @@
 // subcommands on without an instrument, written with the window's own head,
 // description and row writer. One instrument (the window's description of
 // it) set up in Russian; a record a minute in every mode, the mode changed
-// every half hour; now and then a rise over the threshold (red rows) and
-// one Gamma reading in mSv/h; halfway the recording pauses for two hours and
-// goes on in English, after the English description row the window adds
-// when the diary is chosen again in the other language. The content depends
-// on N alone (integer arithmetic, values on the grid their cells print), so
-// every run and both builds write the same bytes. Main thread only.
+// every half hour; now and then a rise over the threshold (red rows), and a
+// Gamma reading in mSv/h in each language; halfway the recording pauses for
+// two hours and goes on in English, after the English description row the
+// window adds when the diary is chosen again in the other language. The
+// content depends on N alone (integer arithmetic, values on the grid their
+// cells print), so every run and both builds write the same bytes.
+// Main thread only.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -146,8 +147,8 @@ void write_sample(CliOutput* out, long rows) {
         }
         long in_half = language == 0 ? row : row - half;
         int mode = SAMPLE_MODES[(in_half / block_rows) % 5];
-        // Far up for one record, early in a Gamma block of each language.
-        bool spike = in_half % 750 == 5 && mode == 1;
+        // Far up for one record early in each language's first Gamma block.
+        bool spike = in_half == 5 && mode == 1;
         RecordValues v = sample_values(row, language, mode, spike, &st);
         put(out, &block, format_record_row(static_cast<int>(row + 1), v));
     }
