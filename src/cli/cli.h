@@ -19,3 +19,4 @@ void cli_add_diary_check(CLI::App& diary, int* exit_code);   // diary_check.cpp
 void cli_add_diary_repair(CLI::App& diary, int* exit_code);  // diary_repair.cpp
 void cli_add_diary_plot(CLI::App& diary, int* exit_code);    // diary_plot.cpp
 void cli_add_diary_report(CLI::App& diary, int* exit_code);  // diary_report.cpp
+void cli_add_diary_sample(CLI::App& diary, int* exit_code);  // diary_sample.cpp

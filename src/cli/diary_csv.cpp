@@ -376,3 +376,110 @@ std::string cli_csv_line(const DiaryRecord& r) {
     cli_csv_append_line(out, r);
     return out;
 }
+
+const char* cli_csv_excel_header() {
+    return "number;time;mode;value;unit;normalized_value;normalized_unit;dose_minutes;stat_error;"
+           "over_threshold;instrument\r\n";
+}
+
+// The columns whose numbers get the decimal comma, and the time's.
+enum : uint8_t { EXCEL_TEXT, EXCEL_NUMBER, EXCEL_TIME };
+static constexpr uint8_t EXCEL_COLUMNS[11] = {EXCEL_NUMBER, EXCEL_TIME, EXCEL_TEXT, EXCEL_NUMBER,
+                                              EXCEL_TEXT,   EXCEL_NUMBER, EXCEL_TEXT, EXCEL_NUMBER,
+                                              EXCEL_NUMBER, EXCEL_NUMBER, EXCEL_TEXT};
+
+// A decimal number as the diary and the CSV write them: a sign, digits with
+// at most one point, an exponent. "nan", "inf" and any other text are not.
+static bool is_decimal_number(std::string_view f) {
+    size_t i = 0, n = f.size();
+    if (i < n && (f[i] == '-' || f[i] == '+')) ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        if (f[i] >= '0' && f[i] <= '9') ++digits;
+        else if (f[i] == '.' && !point) point = true;
+        else break;
+    }
+    if (digits == 0) return false;
+    if (i < n && (f[i] == 'e' || f[i] == 'E')) {
+        ++i;
+        if (i < n && (f[i] == '-' || f[i] == '+')) ++i;
+        size_t exponent = 0;
+        for (; i < n && f[i] >= '0' && f[i] <= '9'; ++i) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == n;
+}
+
+// nan and inf as a diary writes them, signed or not: numbers to a
+// spreadsheet's reader, no formula.
+static bool is_number_word(std::string_view f) {
+    if (!f.empty() && (f[0] == '-' || f[0] == '+')) f.remove_prefix(1);
+    if (f.size() != 3 && f.size() != 8) return false;
+    char lower[8];
+    for (size_t i = 0; i < f.size(); ++i) lower[i] = static_cast<char>(f[i] >= 'A' && f[i] <= 'Z' ? f[i] + 32 : f[i]);
+    std::string_view w(lower, f.size());
+    return w == "nan" || w == "inf" || w == "infinity";
+}
+
+// A spreadsheet takes a cell that begins with = + - @ or a tab as a formula,
+// so a description from the instrument or an edited diary could compute or
+// fetch things when the file is opened: such a text gets an apostrophe in
+// front, quoted, and stays text. Numbers keep their sign.
+static bool reads_as_formula(std::string_view field, uint8_t column, bool number) {
+    if (field.empty() || number || (column == EXCEL_NUMBER && is_number_word(field))) return false;
+    char c = field[0];
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t';
+}
+
+static char* put_excel_field(char* at, std::string_view field, uint8_t column) {
+    bool number = column == EXCEL_NUMBER && is_decimal_number(field);
+    bool formula = reads_as_formula(field, column, number);
+    bool quote = formula || field.find_first_of(";\"") != std::string_view::npos;
+    if (quote) *at++ = '"';
+    if (formula) *at++ = '\'';
+    bool first_t = column == EXCEL_TIME;
+    for (char c : field) {
+        if (c == '"') *at++ = '"';
+        else if (c == '.' && number) c = ',';
+        else if (c == 'T' && first_t) {
+            c = ' ';
+            first_t = false;
+        }
+        *at++ = c;
+    }
+    if (quote) *at++ = '"';
+    return at;
+}
+
+char* cli_csv_excel_put_line(char* at, std::string_view line) {
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.remove_suffix(2);
+    std::string field;
+    size_t i = 0;
+    for (int column = 0;; ++column) {
+        // One field of the RFC 4180 line, its quotes taken off.
+        field.clear();
+        if (i < line.size() && line[i] == '"') {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') ++i;
+                    else {
+                        ++i;
+                        break;
+                    }
+                }
+                field += line[i];
+            }
+        }
+        size_t comma = line.find(',', i);
+        size_t end = comma == std::string_view::npos ? line.size() : comma;
+        field.append(line.substr(i, end - i));
+        if (column > 0) *at++ = ';';
+        at = put_excel_field(at, field, column < 11 ? EXCEL_COLUMNS[column] : uint8_t{EXCEL_TEXT});
+        if (comma == std::string_view::npos) break;
+        i = comma + 1;
+    }
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
+}

@@ -5,6 +5,12 @@ target_link_libraries(test_diary_reader PRIVATE dosilink_cli_common dosilink_dia
 dosilink_events(test_diary_reader dosilink_events_noop)
 gtest_discover_tests(test_diary_reader TEST_PREFIX "diary_reader." DISCOVERY_MODE PRE_TEST)
 
+# The spreadsheet form of the CSV lines, natively.
+add_executable(test_cli_csv_excel ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_csv_excel.cpp)
+target_link_libraries(test_cli_csv_excel PRIVATE dosilink_cli_common GTest::gtest_main)
+dosilink_events(test_cli_csv_excel dosilink_events_noop)
+gtest_discover_tests(test_cli_csv_excel TEST_PREFIX "cli_csv_excel." DISCOVERY_MODE PRE_TEST)
+
 # The outputs' temporary names, natively.
 add_executable(test_cli_output ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_output.cpp)
 target_link_libraries(test_cli_output PRIVATE dosilink_cli_diary GTest::gtest_main)
@@ -31,3 +37,8 @@ add_test(NAME cli_diary_devices
   COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_cli_devices.sh $<TARGET_FILE:dosilink-cli>
           ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-devices)
 set_tests_properties(cli_diary_devices PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# csv's --mode/--from/--to and --excel (read back by pandas), and diary sample.
+add_test(NAME cli_diary_csv_sample
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_sample.sh native $<TARGET_FILE:dosilink-cli>
+          ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-sample)
+set_tests_properties(cli_diary_csv_sample PROPERTIES TIMEOUT 300)

@@ -7,3 +7,12 @@ if(TARGET dosilink-cli)
             ${CMAKE_BINARY_DIR}/wine-template)
   set_tests_properties(win_cli_diary PROPERTIES TIMEOUT 600)
 endif()
+# csv's filters and --excel, and diary sample (the same bytes as the native
+# build's), of dosilink-cli.exe under Wine.
+if(TARGET dosilink-cli)
+  add_test(NAME win_cli_diary_csv_sample
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_sample.sh wine $<TARGET_FILE:dosilink-cli>
+            ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-sample
+            ${CMAKE_BINARY_DIR}/wine-template)
+  set_tests_properties(win_cli_diary_csv_sample PROPERTIES TIMEOUT 600)
+endif()

@@ -1,5 +1,5 @@
 # dosilink_cli_diary: `dosilink-cli diary` and its subcommands (csv, plot,
-# report, check, repair), with the charts, the report's texts and the
+# report, check, repair, sample), with the charts, the report's texts and the
 # progress line and the input and output files they share.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_cli_diary STATIC
@@ -15,6 +15,7 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_plot.cpp
   ${dir}/diary_repair.cpp
   ${dir}/diary_report.cpp
+  ${dir}/diary_sample.cpp
   ${dir}/diary_stats.cpp
   ${dir}/progress.cpp
   ${dir}/report_texts.cpp)
@@ -23,5 +24,6 @@ if(WIN32)
 else()
   target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_posix.cpp ${dir}/progress_posix.cpp)
 endif()
-target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_platform
-  dosilink_cli11)
+# sample describes its instrument as the window does (session's device title).
+target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_session
+  dosilink_platform dosilink_cli11)

@@ -1,13 +1,16 @@
-// `dosilink-cli diary csv DIARY [-o OUT]`: every record row as one CSV line,
-// in file order, streamed (the output is written in blocks as rows come).
-// Main thread only.
+// `dosilink-cli diary csv DIARY [-o OUT] [--mode M] [--from T] [--to T]
+// [--excel]`: every record row (or those of the mode and span asked) as one
+// CSV line, in file order, streamed (the output is written in blocks as rows
+// come); --excel writes the spreadsheet form. Main thread only.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/diary_csv.h"
+#include "cli/diary/chart_input.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
@@ -17,19 +20,51 @@ namespace {
 // Output goes out in blocks of about this size.
 constexpr size_t OUT_BLOCK = 1u << 20;
 
+// Which records the CSV keeps: --mode, --from and --to as read.
+struct CsvFilter {
+    bool any;             // some filter is given; false: every record is kept, nothing looked at
+    bool have_mode;
+    int mode;
+    ChartTimeRange range;
+};
+
 struct CsvRun {
     CliOutput* out;
     std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
     size_t used;
     CliCsvCache cache;
     const std::string* path;
+    const CsvFilter* filter;
+    bool excel;
+    std::vector<char> line;         // --excel: the plain line, before its spreadsheet form
+    uint64_t kept;                  // records written
 };
+
+bool keeps(const CsvFilter& f, const DiaryRecord& r) {
+    if (f.have_mode && r.mode != f.mode) return false;
+    if (f.range.have_from || f.range.have_to) {
+        int64_t t;
+        // A row whose date is no real one cannot be said to be in the span.
+        if (!chart_record_time(r, &t) || !chart_time_range_keeps(f.range, t)) return false;
+    }
+    return true;
+}
+
+// The spreadsheet form of the record's line, through run->line.
+size_t put_excel(CsvRun* run, const DiaryRecord& r, size_t bound) {
+    if (run->line.size() < bound) run->line.resize(bound);
+    char* end = cli_csv_put_line(run->line.data(), r, &run->cache);
+    std::string_view plain(run->line.data(), static_cast<size_t>(end - run->line.data()));
+    char* at = run->buffer.data() + run->used;
+    return static_cast<size_t>(cli_csv_excel_put_line(at, plain) - run->buffer.data());
+}
 
 void flush(CsvRun* run) {
     cli_output_write(run->out, run->buffer.data(), run->used);
     run->used = 0;
 }
 
+// Every record, plain: the common case, kept to the least work per row.
 void on_record(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
     size_t bound = cli_csv_line_bound(r, &run->cache);
@@ -42,13 +77,44 @@ void on_record(void* ctx, const DiaryRecord& r) {
     if (run->used >= OUT_BLOCK) flush(run);
 }
 
+// With filters or --excel.
+void on_record_chosen(void* ctx, const DiaryRecord& r) {
+    CsvRun* run = static_cast<CsvRun*>(ctx);
+    if (run->filter->any && !keeps(*run->filter, r)) return;
+    ++run->kept;
+    if (!run->excel) {
+        on_record(ctx, r);
+        return;
+    }
+    size_t line_bound = cli_csv_line_bound(r, &run->cache);
+    size_t bound = cli_csv_excel_bound(line_bound);
+    if (run->buffer.size() - run->used < bound) {
+        flush(run);
+        if (run->buffer.size() < bound) run->buffer.resize(bound);
+    }
+    run->used = put_excel(run, r, line_bound);
+    if (run->used >= OUT_BLOCK) flush(run);
+}
+
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
     std::fprintf(stderr, "dosilink-cli diary csv: %s: byte %llu: %s (left out)\n", run->path->c_str(),
                  static_cast<unsigned long long>(offset), why);
 }
 
-int run_csv(const std::string& diary, const std::string& out_path) {
+struct CsvArgs {
+    std::string diary, out, mode, from, to;
+    bool excel = false;
+};
+
+int run_csv(const CsvArgs& a) {
+    const std::string& diary = a.diary;
+    const std::string& out_path = a.out;
+    CsvFilter filter{};
+    filter.have_mode = !a.mode.empty();
+    if (filter.have_mode) chart_parse_mode(a.mode, &filter.mode);
+    if (chart_time_range_set("csv", a.from, a.to, &filter.range) != 0) return CLI_EXIT_USAGE;
+    filter.any = filter.have_mode || filter.range.have_from || filter.range.have_to;
     CliInput in;
     if (cli_input_open("csv", diary, &in) != 0) return CLI_EXIT_FAILURE;
     CliOutput out;
@@ -68,12 +134,14 @@ int run_csv(const std::string& diary, const std::string& out_path) {
         cli_input_close(&in);
         return CLI_EXIT_FAILURE;
     }
-    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{}, &diary};
-    std::string_view header = cli_csv_header();
+    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{}, &diary, &filter, a.excel, {}, 0};
+    std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();
     std::memcpy(run.buffer.data(), header.data(), header.size());
     run.used = header.size();
     DiaryReader reader;
-    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
+    DiaryReaderHooks hooks{&run, filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
+                           nullptr};
+    int rc = cli_input_stream("csv", &in, &reader, hooks);
     cli_input_close(&in);
     flush(&run);
     if (rc != 0) {
@@ -94,15 +162,26 @@ int run_csv(const std::string& diary, const std::string& out_path) {
                      reader.malformed_count == 1 ? "" : "s");
         return CLI_EXIT_FAILURE;
     }
+    if (filter.any && run.kept == 0)
+        std::fprintf(stderr,
+                     "dosilink-cli diary csv: %s: no records of the mode and time asked; the CSV holds its "
+                     "header only\n",
+                     diary.c_str());
     return CLI_EXIT_OK;
 }
 
 }  // namespace
 
 void cli_add_diary_csv(CLI::App& diary, int* exit_code) {
+    auto args = std::make_shared<CsvArgs>();
     CLI::App* cmd = diary.add_subcommand("csv", "every record row as a CSV line (RFC 4180, UTF-8)");
-    static std::string diary_path, out_path;
-    cmd->add_option("DIARY", diary_path, "the diary (.html)")->required();
-    cmd->add_option("-o,--output", out_path, "the CSV file to write (default: standard output)");
-    cmd->callback([exit_code] { *exit_code = run_csv(diary_path, out_path); });
+    cmd->add_option("DIARY", args->diary, "the diary (.html)")->required();
+    cmd->add_option("-o,--output", args->out, "the CSV file to write (default: standard output)");
+    cmd->add_option("--mode", args->mode, "only the records of this mode: Scan, Gamma, Dose, Alpha or Beta")
+        ->check(chart_mode_validator());
+    chart_add_time_options(cmd, &args->from, &args->to);
+    cmd->add_flag("--excel", args->excel,
+                  "for a spreadsheet where the decimal mark is a comma: UTF-8 with BOM, ';' between "
+                  "fields, decimal commas, the time as YYYY-MM-DD HH:MM:SS");
+    cmd->callback([args, exit_code] { *exit_code = run_csv(*args); });
 }
