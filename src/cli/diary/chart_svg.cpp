@@ -309,8 +309,11 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     }
 
     // The band from each column's minimum to its maximum, under the line of
-    // its medians; gaps break both. A run of one column is a narrow bar.
-    std::snprintf(buf, sizeof buf, "<g fill=\"%s\" stroke=\"none\">\n", CHART_BAND_COLOUR);
+    // its medians; gaps break both. A run of one column is a narrow bar. Its
+    // outline, as wide as the line, keeps a median at an extreme inside it.
+    std::snprintf(buf, sizeof buf,
+                  "<g fill=\"%s\" stroke=\"%s\" stroke-width=\"2\" stroke-linejoin=\"round\">\n",
+                  CHART_BAND_COLOUR, CHART_BAND_COLOUR);
     out += buf;
     for (const std::vector<ChartColumn>& run : plot.runs) {
         if (run.size() == 1) {
