@@ -168,21 +168,48 @@ static size_t utf8_chars(const std::string& text) {
 
 // The notes under the chart, as many to a line as fit (by a generous guess
 // of a 12 px character's width), each line one <text> whose parts flow, so
-// that they never overlap.
+// that they never overlap; a note longer than a line is wrapped at its
+// blanks onto lines of its own.
 struct Note { std::string text; const char* colour; };
-static std::vector<std::vector<const Note*>> note_lines(const std::vector<Note>& notes, double room) {
-    const double CHAR = 7.2, GAP = 18;
-    std::vector<std::vector<const Note*>> lines;
+static constexpr double NOTE_CHAR = 7.2, NOTE_GAP = 18;
+
+static std::vector<std::string> wrap(const std::string& text, double room) {
+    std::vector<std::string> out;
+    size_t per_line = static_cast<size_t>(room / NOTE_CHAR);
+    std::string line, word;
+    auto flush_word = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && utf8_chars(line) + 1 + utf8_chars(word) > per_line) {
+            out.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flush_word();
+        else word += c;
+    }
+    flush_word();
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+static std::vector<std::vector<Note>> note_lines(const std::vector<Note>& notes, double room) {
+    std::vector<std::vector<Note>> lines;
     double used = 0;
     for (const Note& n : notes) {
-        double need = static_cast<double>(utf8_chars(n.text)) * CHAR;
-        if (lines.empty() || used + GAP + need > room) {
-            lines.emplace_back();
+        double need = static_cast<double>(utf8_chars(n.text)) * NOTE_CHAR;
+        if (need > room) {
+            for (const std::string& part : wrap(n.text, room)) lines.push_back({Note{part, n.colour}});
+            used = room;
+        } else if (lines.empty() || used + NOTE_GAP + need > room) {
+            lines.push_back({n});
             used = need;
         } else {
-            used += GAP + need;
+            lines.back().push_back(n);
+            used += NOTE_GAP + need;
         }
-        lines.back().push_back(&n);
     }
     return lines;
 }
@@ -247,12 +274,21 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     bool band = false;
     for (const std::vector<ChartColumn>& run : plot.runs)
         for (const ChartColumn& c : run) band = band || c.count > 1;
+    // Most needed first: on a small chart the explanations of the band and
+    // the scale give way to the plot; the rows left out and the red never do.
     std::vector<Note> notes;
     if (o.left_out > 0) notes.push_back(Note{chart_left_out_text(o.left_out, o.language), CHART_LEFT_OUT_COLOUR});
-    if (band) notes.push_back(Note{report_text(RT_BAND_NOTE, o.language), "#555555"});
     if (!plot.red.empty()) notes.push_back(Note{report_text(RT_OVER_NOTE, o.language), CHART_RED_COLOUR});
+    size_t kept = notes.size();
+    if (band) notes.push_back(Note{report_text(RT_BAND_NOTE, o.language), "#555555"});
     if (!scale_note.empty()) notes.push_back(Note{scale_note, "#555555"});
-    std::vector<std::vector<const Note*>> lines = note_lines(notes, w - f.left - 8);
+    double notes_x = w < 640 ? 16 : f.left, room = w - notes_x - 8;
+    size_t most_rows = h >= 400 ? 4 : h >= 300 ? 3 : 2;
+    std::vector<std::vector<Note>> lines = note_lines(notes, room);
+    while (lines.size() > most_rows && notes.size() > kept) {
+        notes.pop_back();
+        lines = note_lines(notes, room);
+    }
     size_t note_rows = lines.size() < 1 ? 1 : lines.size();
     f.height = h - f.top - (48.0 + 14.0 * static_cast<double>(note_rows));
     if (f.height < 40) f.height = 40;
@@ -263,6 +299,15 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::vector<ChartTick> vt = chart_value_ticks(f.lo, f.hi, log, value_rows < 9 ? value_rows : 9);
     int tick_cols = static_cast<int>(f.width / 110);
     std::vector<ChartTick> tt = chart_time_ticks(f.t0, f.t1, tick_cols < 2 ? 2 : tick_cols);
+    if (tt.empty()) {
+        // No round time fits a narrow chart: its two ends, as dates (and
+        // times when they share one).
+        std::string a = chart_format_time(f.t0), b = chart_format_time(f.t1);
+        bool same_day = a.substr(0, 10) == b.substr(0, 10);
+        tt.push_back(ChartTick{static_cast<double>(f.t0), same_day ? a.substr(11, 5) : a.substr(0, 10),
+                               same_day ? a.substr(0, 10) : ""});
+        tt.push_back(ChartTick{static_cast<double>(f.t1), same_day ? b.substr(11, 5) : b.substr(0, 10), ""});
+    }
     for (const ChartTick& t : vt) {
         double y = y_of(f, t.at);
         appendf(out, "<line x1=\"%c\" y1=\"%c\" ", f.left, y);
@@ -291,12 +336,12 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     appendf(turn, " transform=\"rotate(-90 %c %c)\"", 16.0, f.top + f.height / 2);
     text_at(out, 16, f.top + f.height / 2, "middle", turn.c_str(), chart_xml_escape(axis_name));
     for (size_t i = 0; i < lines.size(); ++i) {
-        appendf(out, "<text x=\"%c\" y=\"%c\">", f.left,
+        appendf(out, "<text x=\"%c\" y=\"%c\">", notes_x,
                 f.top + f.height + 48 + 14.0 * static_cast<double>(i));
         for (size_t j = 0; j < lines[i].size(); ++j) {
             std::snprintf(buf, sizeof buf, "<tspan%s fill=\"%s\">", j > 0 ? " dx=\"18\"" : "",
-                          lines[i][j]->colour);
-            out += buf + chart_xml_escape(lines[i][j]->text) + "</tspan>";
+                          lines[i][j].colour);
+            out += buf + chart_xml_escape(lines[i][j].text) + "</tspan>";
         }
         out += "</text>\n";
     }
