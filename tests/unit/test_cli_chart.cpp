@@ -1,6 +1,7 @@
-// The chart's pure parts: time and value axes, the log decision, streaming
-// decimation, the gap rule, red markers, the SVG's escaping and size, and the
-// report's figures.
+// The chart's pure parts: time and value axes and their labels' one style,
+// the log decision, streaming decimation, the columns' medians against the
+// exact ones, the gap rule, red markers, the SVG's escaping, size and notes,
+// and the report's figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>

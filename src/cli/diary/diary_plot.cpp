@@ -86,7 +86,9 @@ static int run_plot(const PlotArgs& a) {
 void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
     auto args = std::make_shared<PlotArgs>();
     CLI::App* cmd = diary.add_subcommand(
-        "plot", "an SVG chart of one mode's values over time (gaps in recording left open)");
+        "plot",
+        "an SVG chart of one mode's values over time: the line of the medians over the band from "
+        "lowest to highest, gaps in recording left open");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
     cmd->add_option("-o,--output", args->out, "the chart to write (SVG)")->required();
     cmd->add_option("--mode", args->mode, "Scan, Gamma, Dose, Alpha or Beta (default Gamma)")
