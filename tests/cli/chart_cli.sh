@@ -65,6 +65,23 @@ cmp -s "$out/Gamma.svg" "$out/1.svg" && cmp -s "$out/Gamma.svg" "$out/гамма
     && ok "mode names in any form" || bad "--mode 1 / гамма differ from Gamma"
 grep -q '<polyline' "$out/Gamma.svg" && ok "a line" || bad "no line"
 
+# The chart's size and title.
+expect_rc 2 "a --width below the bounds" diary plot "$out/d.html" -o "$out/x.svg" --width 100
+grep -qxF "dosilink-cli: --width: '100' is not a width in pixels (320 to 10000)" "$out/stderr" \
+    && ok "--width says its bounds" || bad "--width message: $(cat "$out/stderr")"
+expect_rc 2 "a --height that is not a number" diary plot "$out/d.html" -o "$out/x.svg" --height tall
+grep -qxF "dosilink-cli: --height: 'tall' is not a height in pixels (200 to 5000)" "$out/stderr" \
+    && ok "--height says its bounds" || bad "--height message: $(cat "$out/stderr")"
+[ -e "$out/x.svg" ] && bad "a refused size left x.svg"
+expect_rc 0 "--width/--height/--title" diary plot "$out/d.html" -o "$out/sized.svg" \
+    --width 1280 --height 600 --title 'Shelf <A> & "B"'
+grep -qF 'width="1280" height="600" viewBox="0 0 1280 600"' "$out/sized.svg" \
+    && ok "the size asked, with its viewBox" || bad "sized.svg: no 1280x600 viewBox"
+grep -qF '<title>Shelf &lt;A&gt; &amp; &quot;B&quot;</title>' "$out/sized.svg" && ! grep -q 'DKS-TEST' "$out/sized.svg" \
+    && ok "--title replaces the instrument, escaped" || bad "sized.svg: the title"
+well_formed "$out/sized.svg" && ok "sized.svg is well-formed XML" || bad "sized.svg: $(cat "$out/xml.err")"
+grep -qF 'viewBox="0 0 960 480"' "$out/Gamma.svg" && ok "960x480 by default" || bad "Gamma.svg: not 960x480"
+
 # The time filter: the generator starts at 2026-01-01T00:00:02, a row each 2 s.
 expect_rc 0 "plot --from/--to" diary plot "$out/d.html" -o "$out/part.svg" --from 2026-01-01T00:10 --to 2026-01-01T00:20
 grep -q '>00:10<' "$out/part.svg" && grep -q '>00:20<' "$out/part.svg" && ! grep -q '>00:30<' "$out/part.svg" \

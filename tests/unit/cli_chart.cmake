@@ -20,3 +20,13 @@ set_tests_properties(cli_chart_commands PROPERTIES TIMEOUT 300)
 add_test(NAME cli_chart_chromium COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/chart_chromium.sh
   $<TARGET_FILE:dosilink-cli> $<TARGET_FILE:cli_diary_gen> ${CMAKE_CURRENT_BINARY_DIR}/cli-chart-chromium)
 set_tests_properties(cli_chart_chromium PROPERTIES LABELS "browser;chromium" SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The chart of a 1,000,000-row diary in headless Chromium, at three sizes: the
+# median line inside the light band of the extremes, told apart from it, at
+# the typical level.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  add_test(NAME cli_chart_median_chromium COMMAND ${Python3_EXECUTABLE}
+    ${PROJECT_SOURCE_DIR}/tests/cli/chart_median_chromium.py
+    $<TARGET_FILE:dosilink-cli> $<TARGET_FILE:cli_diary_gen> ${CMAKE_CURRENT_BINARY_DIR}/cli-chart-median)
+  set_tests_properties(cli_chart_median_chromium PROPERTIES LABELS "browser;chromium" SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

@@ -1,9 +1,14 @@
-// The chart's pure parts: time and value axes, the log decision, streaming
-// decimation, the gap rule, red markers, the SVG's escaping and size, and the
-// report's figures.
+// The chart's pure parts: time and value axes and their labels' one style,
+// the log decision, streaming decimation, the columns' medians against the
+// exact ones, the gap rule, red markers, the SVG's escaping, size and notes,
+// and the report's figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -146,7 +151,7 @@ static ChartSeries make_series() {
 
 static size_t points(const ChartPlot& p) {
     size_t n = 0;
-    for (const auto& line : p.lines) n += line.size();
+    for (const auto& run : p.runs) n += run.size();
     return n;
 }
 
@@ -163,12 +168,12 @@ TEST(ChartSeries, AMillionRowsStayBoundedAndKeepTheirSpikeAndDip) {
     EXPECT_EQ(s.count, static_cast<uint64_t>(N));
     EXPECT_EQ(s.buckets.size(), static_cast<size_t>(CHART_BUCKETS));
     ChartPlot p = chart_series_plot(s, s.t_min, s.t_max, 880);
-    EXPECT_EQ(p.lines.size(), 1u);  // no gap
-    EXPECT_LE(points(p), 2u * 880);
+    EXPECT_EQ(p.runs.size(), 1u);  // no gap
+    EXPECT_LE(points(p), 880u);
     double max = 0, min = 1e9;
-    for (const ChartPoint& q : p.lines[0]) {
-        max = std::max(max, q.v);
-        min = std::min(min, q.v);
+    for (const ChartColumn& q : p.runs[0]) {
+        max = std::max(max, q.hi);
+        min = std::min(min, q.lo);
     }
     EXPECT_EQ(max, 5000);
     EXPECT_EQ(min, 0.001);
@@ -186,10 +191,10 @@ TEST(ChartSeries, TimeGoingBackwardsIsPlacedByTime) {
     EXPECT_EQ(s.t_min, t0 - 86400);
     EXPECT_EQ(s.t_max, t0 + 990);
     ChartPlot p = chart_series_plot(s, s.t_min, s.t_max, 500);
-    ASSERT_EQ(p.lines.size(), 2u);  // the day between is a gap
-    EXPECT_EQ(p.lines[0].front().v, 2);
-    EXPECT_EQ(p.lines[1].back().v, 1);
-    for (const auto& line : p.lines)
+    ASSERT_EQ(p.runs.size(), 2u);  // the day between is a gap
+    EXPECT_EQ(p.runs[0].front().median, 2);
+    EXPECT_EQ(p.runs[1].back().median, 1);
+    for (const auto& line : p.runs)
         for (size_t i = 1; i < line.size(); ++i) EXPECT_LE(line[i - 1].t, line[i].t);
     chart_series_free(&s);
 }
@@ -208,7 +213,7 @@ TEST(ChartSeries, AGapLongerThanFiveMedianIntervalsBreaksTheLine) {
         EXPECT_EQ(chart_gap_limit(chart_intervals_median(*s.intervals)), 50);
         // Enough columns that the hole falls between columns.
         ChartPlot p = chart_series_plot(s, s.t_min, s.t_max, 400);
-        EXPECT_EQ(p.lines.size(), c.lines) << "hole " << c.hole;
+        EXPECT_EQ(p.runs.size(), c.lines) << "hole " << c.hole;
         chart_series_free(&s);
     }
 }
@@ -403,4 +408,254 @@ TEST(ChartSvg, ExtremeTimesAndValuesStayFiniteAndBounded) {
             chart_series_free(&s);
         }
     }
+}
+
+// The exact median as the sketch defines it: the middle value, or the mean of
+// the two middle ones.
+static double exact_median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : std::midpoint(v[n / 2 - 1], v[n / 2]);
+}
+
+static double sketch_median(const std::vector<double>& v) {
+    ChartSketch k{};
+    for (double x : v) chart_sketch_add(&k, x);
+    return chart_sketch_median(k, *std::min_element(v.begin(), v.end()),
+                               *std::max_element(v.begin(), v.end()));
+}
+
+TEST(ChartSketch, FewValuesGiveTheExactMedian) {
+    std::vector<double> sixty_four;
+    for (int i = 0; i < CHART_SKETCH_BINS; ++i) sixty_four.push_back(0.1 + 0.37 * ((i * 29) % 64));
+    const std::vector<std::vector<double>> cases = {
+        {0.12},
+        {3, 1, 2},
+        {4, 1, 3, 2},                      // even: the mean of 2 and 3
+        {-2, -7, 0, 5},                    // across zero
+        {0, 0, 0, -0.0},
+        {1e-300, 1e300},                   // the mean of the two, no overflow
+        {-1e308, 1e308, 1e308},
+        {0.13, 0.13, 0.13, 9.5, 0.14},     // repeats count as often as they come
+        {5e-324, 1e-320, 2.5e6},           // denormals
+        sixty_four,                        // as many distinct values as bins
+    };
+    for (const std::vector<double>& v : cases) {
+        EXPECT_EQ(sketch_median(v), exact_median(v)) << v.size() << " values from " << v[0];
+    }
+    // Merged in pieces, as buckets and columns merge: still exact.
+    ChartSketch a{}, b{}, c{};
+    for (int i = 0; i < 30; ++i) chart_sketch_add(i % 2 ? &a : &b, sixty_four[i]);
+    chart_sketch_merge(&c, a, CHART_SKETCH_BINS);
+    chart_sketch_merge(&c, b, CHART_SKETCH_BINS);
+    std::vector<double> first30(sixty_four.begin(), sixty_four.begin() + 30);
+    EXPECT_EQ(chart_sketch_median(c, -1e9, 1e9), exact_median(first30));
+    ChartSketch none{};
+    EXPECT_EQ(chart_sketch_median(none, 0, 0), 0);
+}
+
+TEST(ChartSketch, ManyValuesStayWithinTheStatedErrorAndInBoundedBins) {
+    struct Case { const char* what; int n; double lo, spread; bool log_uniform; double outliers; };
+    // The bound (1 + log2 F) / (B - 1) for a spread F, and a tighter figure
+    // where values crowd: a diary's noise within a factor of 1.5.
+    const Case cases[] = {
+        {"noise 0.096..0.144", 20000, 0.096, 1.5, false, 0},
+        {"noise with 3 % red and bursts", 20000, 0.096, 1.5, false, 0.03},
+        {"log-uniform 0.1..10", 20000, 0.1, 100, true, 0},
+        {"log-uniform over 12 decades", 20000, 1e-6, 1e12, true, 0},
+        {"below zero", 5000, -20, 1.25, false, 0},
+    };
+    uint64_t seed = 7;
+    auto uniform = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    for (const Case& c : cases) {
+        std::vector<double> v;
+        ChartSketch k{};
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < c.n; ++i) {
+            double u = uniform();
+            double x = c.log_uniform ? c.lo * std::pow(c.spread, u) : c.lo * (1 + (c.spread - 1) * u);
+            if (c.outliers > 0 && uniform() < c.outliers) x = uniform() < 0.1 ? 2.5e6 : x * 40;
+            v.push_back(x);
+            chart_sketch_add(&k, x);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            ASSERT_LE(k.bins.size(), static_cast<size_t>(CHART_SKETCH_BINS));
+        }
+        double exact = exact_median(v), got = chart_sketch_median(k, lo, hi);
+        double bound = (1 + std::log2(c.spread)) / (CHART_SKETCH_BINS - 1);
+        double error = std::fabs(got - exact) / std::fabs(exact);
+        EXPECT_LE(error, bound) << c.what << ": " << got << " for " << exact;
+        if (c.spread < 2) {
+            EXPECT_LE(error, 0.02) << c.what;
+        }
+        std::printf("  %-32s median error %.3f %% (bound %.1f %%), level %d\n", c.what, 100 * error,
+                    100 * bound, k.level);
+    }
+}
+
+// The columns' medians of a whole series against the exact medians of the
+// same rows, grouped into buckets and columns as the series groups them.
+TEST(ChartSketch, ColumnMediansOfASeriesAgainstTheExactOnes) {
+    struct Case { int rows; double tolerance; };
+    const Case cases[] = {
+        {2000, 0},       // one or two rows per column: exact
+        {30000, 0},      // about 34 per column: still exact
+        {1000000, 0.02}, // over a thousand per column: the sketch's error
+    };
+    const int COLUMNS = 880;
+    for (const Case& c : cases) {
+        ChartSeries s = make_series();
+        const int64_t t0 = at(2026, 1, 1);
+        uint64_t seed = 3;
+        std::vector<std::pair<int64_t, double>> rows;
+        for (int i = 0; i < c.rows; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            double u = static_cast<double>(seed >> 11) / 9007199254740992.0;
+            double v = 0.12 * (1 + 0.3 * (i % 43200) / 43200.0) * (0.8 + 0.4 * u);
+            if (i % 97 == 3) v *= 40;
+            rows.push_back({t0 + i, v});
+            chart_series_add(&s, t0 + i, v, false);
+        }
+        ChartPlot p = chart_series_plot(s, s.t_min, s.t_max, COLUMNS);
+        // Bucket by the series' own grid, then each bucket's column by its
+        // first time, as the plot places them.
+        std::map<int64_t, std::vector<double>> buckets;
+        std::map<int64_t, int64_t> first;
+        for (const auto& [t, v] : rows) {
+            int64_t b = chart_floor_div(t - s.origin, s.width);
+            buckets[b].push_back(v);
+            if (!first.count(b) || t < first[b]) first[b] = t;
+        }
+        std::map<int, std::vector<double>> columns;
+        double span = static_cast<double>(s.t_max - s.t_min);
+        for (const auto& [b, values] : buckets) {
+            double x = static_cast<double>(first[b] - s.t_min) / span * COLUMNS;
+            int col = std::min(COLUMNS - 1, static_cast<int>(x));
+            columns[col].insert(columns[col].end(), values.begin(), values.end());
+        }
+        ASSERT_EQ(p.runs.size(), 1u);
+        ASSERT_EQ(p.runs[0].size(), columns.size());
+        double worst = 0;
+        size_t i = 0;
+        for (const auto& [col, values] : columns) {
+            const ChartColumn& got = p.runs[0][i++];
+            double exact = exact_median(values);
+            EXPECT_EQ(got.count, values.size());
+            EXPECT_LE(got.lo, got.median);
+            EXPECT_LE(got.median, got.hi);
+            worst = std::max(worst, std::fabs(got.median - exact) / exact);
+        }
+        if (c.tolerance == 0)
+            EXPECT_EQ(worst, 0) << c.rows << " rows";
+        else
+            EXPECT_LE(worst, c.tolerance) << c.rows << " rows";
+        std::printf("  %d rows: worst column median error %.3f %%\n", c.rows, 100 * worst);
+        chart_series_free(&s);
+    }
+}
+
+TEST(ChartValues, EveryTickOfAnAxisInOneStyle) {
+    struct Case { double lo, hi; bool log; int max; std::vector<std::string> want; };
+    const Case cases[] = {
+        {0.01, 1000, true, 9, {"0.01", "0.1", "1", "10", "100", "1000"}},
+        {1, 10000, true, 9, {"1", "10", "100", "1000", "10000"}},
+        // One tick beyond the plain range: every tick a power of ten.
+        {0.1, 1e7, true, 9, {"10⁻¹", "10⁰", "10¹", "10²", "10³", "10⁴", "10⁵", "10⁶", "10⁷"}},
+        {1e-4, 1, true, 9, {"10⁻⁴", "10⁻³", "10⁻²", "10⁻¹", "10⁰"}},
+        {1e-12, 1e12, true, 9, {"10⁻¹²", "10⁻⁹", "10⁻⁶", "10⁻³", "10⁰", "10³", "10⁶", "10⁹", "10¹²"}},
+        {0, 1, false, 9, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
+        {-5, 15, false, 9, {"-5", "0", "5", "10", "15"}},
+        {0, 50000, false, 9, {"0", "10000", "20000", "30000", "40000", "50000"}},
+        {0, 100000, false, 9, {"0", "0.2×10⁵", "0.4×10⁵", "0.6×10⁵", "0.8×10⁵", "1×10⁵"}},
+        {0, 2.5e6, false, 9,
+         {"0", "0.5×10⁶", "1×10⁶", "1.5×10⁶", "2×10⁶", "2.5×10⁶"}},
+        {0, 0.0005, false, 9, {"0", "1×10⁻⁴", "2×10⁻⁴", "3×10⁻⁴", "4×10⁻⁴", "5×10⁻⁴"}},
+        {0, 0.008, false, 9, {"0", "0.001", "0.002", "0.003", "0.004", "0.005", "0.006", "0.007", "0.008"}},
+        // Steps finer than 0.001: every tick with the largest one's power.
+        {0.001, 0.005, false, 9,
+         {"1×10⁻³", "1.5×10⁻³", "2×10⁻³", "2.5×10⁻³", "3×10⁻³", "3.5×10⁻³", "4×10⁻³", "4.5×10⁻³", "5×10⁻³"}},
+        {-3e9, 3e9, false, 9, {"-3×10⁹", "-2×10⁹", "-1×10⁹", "0", "1×10⁹", "2×10⁹", "3×10⁹"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(labels(chart_value_ticks(c.lo, c.hi, c.log, c.max)), c.want) << c.lo << ".." << c.hi;
+}
+
+TEST(ChartSvg, LeftOutRowsSaidInTheChartsLanguage) {
+    struct Case { uint64_t rows; int language; const char* want; };
+    const Case cases[] = {
+        {1, 1, "1 row could not be read and is left out"},
+        {3, 1, "3 rows could not be read and are left out"},
+        {1, 0, "1 строка не прочитана и пропущена"},
+        {3, 0, "3 строки не прочитаны и пропущены"},
+        {5, 0, "5 строк не прочитаны и пропущены"},
+        {11, 0, "11 строк не прочитаны и пропущены"},
+        {12, 0, "12 строк не прочитаны и пропущены"},
+        {21, 0, "21 строка не прочитана и пропущена"},
+        {104, 0, "104 строки не прочитаны и пропущены"},
+        {111, 0, "111 строк не прочитаны и пропущены"},
+        {18446744073709551615ULL, 1, "18446744073709551615 rows could not be read and are left out"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chart_left_out_text(c.rows, c.language), c.want);
+
+    ChartSeries s = make_series();
+    for (int i = 0; i < 100; ++i) chart_series_add(&s, at(2026, 1, 1) + i, 1 + i % 3, false);
+    ChartOptions o;
+    chart_options_default(&o);
+    EXPECT_EQ(chart_svg(s, o).find("left out"), std::string::npos);
+    o.left_out = 3;
+    std::string svg = chart_svg(s, o);
+    EXPECT_NE(svg.find(">3 rows could not be read and are left out<"), std::string::npos);
+    o.language = 0;
+    o.left_out = 2;
+    EXPECT_NE(chart_svg(s, o).find(">2 строки не прочитаны и пропущены<"), std::string::npos);
+    // With no records the chart still says it.
+    ChartSeries none = make_series();
+    EXPECT_NE(chart_svg(none, o).find(">2 строки не прочитаны и пропущены<"), std::string::npos);
+    chart_series_free(&none);
+    chart_series_free(&s);
+}
+
+TEST(ChartSvg, AnySizeWithinBoundsAlwaysWithItsViewBox) {
+    struct Case { int w, h, want_w, want_h; };
+    const Case cases[] = {
+        {960, 480, 960, 480},       {320, 200, 320, 200},     {1920, 1080, 1920, 1080},
+        {100, 50, CHART_MIN_WIDTH, CHART_MIN_HEIGHT},  // held to the bounds
+        {99999, 99999, CHART_MAX_WIDTH, CHART_MAX_HEIGHT},
+    };
+    ChartSeries s = make_series();
+    for (int i = 0; i < 200000; ++i)
+        chart_series_add(&s, at(2026, 1, 1) + 5 * i, i % 50 == 0 ? 9 : 0.1 + 0.001 * (i % 13), i % 5000 == 0);
+    for (const Case& c : cases) {
+        ChartOptions o;
+        chart_options_default(&o);
+        o.width = c.w;
+        o.height = c.h;
+        o.left_out = 7;
+        o.title = std::string(300, 'T');
+        std::string svg = chart_svg(s, o);
+        char head[200];
+        std::snprintf(head, sizeof head, "width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\"", c.want_w,
+                      c.want_h, c.want_w, c.want_h);
+        EXPECT_NE(svg.find(head), std::string::npos) << head;
+        // The band under the line, the markers over it.
+        size_t band = svg.find(std::string("fill=\"") + CHART_BAND_COLOUR);
+        size_t line = svg.find(std::string("stroke=\"") + CHART_LINE_COLOUR);
+        size_t red = svg.find(std::string("<g fill=\"") + CHART_RED_COLOUR);
+        ASSERT_NE(band, std::string::npos);
+        ASSERT_NE(line, std::string::npos);
+        ASSERT_NE(red, std::string::npos);
+        EXPECT_LT(band, line);
+        EXPECT_LT(line, red);
+        EXPECT_EQ(count(svg, "<polygon"), 1);
+        EXPECT_EQ(count(svg, "<polyline"), 1);
+        EXPECT_LT(svg.size(), 60u * static_cast<size_t>(c.want_w) + 20000);
+        // The title keeps inside the picture: about 9 px a character.
+        size_t t = svg.find("font-weight=\"bold\">");
+        size_t shown = svg.find("</text>", t) - t - 19;
+        EXPECT_LE(static_cast<int>(shown) * 9, c.want_w + 9 * 3);
+    }
+    chart_series_free(&s);
 }

@@ -1,6 +1,7 @@
 // Time and value axes of the diary chart. Pure; any thread.
 #include "cli/diary/chart_axis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -189,13 +190,28 @@ static int decade_of(double v) {
     return k;
 }
 
-static double nice_step(double span, int max_ticks) {
-    if (!(span > 0)) return 1;
+// A round step of about span / (max_ticks - 1): mult * 10^exp with mult 1,
+// 2 or 5.
+static void nice_step_parts(double span, int max_ticks, int* mult, int* exp) {
+    *mult = 1;
+    *exp = 0;
+    if (!(span > 0)) return;
     double raw = span / (max_ticks > 1 ? max_ticks - 1 : 1);
-    double mag = pow10_of(decade_of(raw));
-    for (double k : {1.0, 2.0, 5.0, 10.0})
-        if (k * mag >= raw) return k * mag;
-    return 10 * mag;
+    int e = decade_of(raw);
+    double mag = pow10_of(e);
+    for (int k : {1, 2, 5})
+        if (k * mag >= raw) {
+            *mult = k;
+            *exp = e;
+            return;
+        }
+    *exp = e + 1;
+}
+
+static double nice_step(double span, int max_ticks) {
+    int mult, exp;
+    nice_step_parts(span, max_ticks, &mult, &exp);
+    return mult * pow10_of(exp);
 }
 
 static constexpr int AXIS_TICKS = 8;
@@ -226,6 +242,48 @@ void chart_axis_bounds(const ChartValueRange& r, bool log, double* lo, double* h
     *hi = fb;
 }
 
+// "⁻¹²" for -12.
+static std::string superscript(int64_t n) {
+    static const char* const DIGITS[10] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string digits = std::to_string(n < 0 ? -n : n), out = n < 0 ? "⁻" : "";
+    for (char c : digits) out += DIGITS[c - '0'];
+    return out;
+}
+
+// n * 10^exp written out: "1500", "0.025", "-3.5".
+static std::string decimal_text(int64_t n, int exp) {
+    std::string sign = n < 0 ? "-" : "", digits = std::to_string(n < 0 ? -n : n);
+    if (n == 0) return "0";
+    if (exp >= 0) return sign + digits + std::string(static_cast<size_t>(exp), '0');
+    size_t frac = static_cast<size_t>(-exp);
+    if (digits.size() <= frac) digits.insert(0, frac - digits.size() + 1, '0');
+    std::string text = digits.substr(0, digits.size() - frac) + "." + digits.substr(digits.size() - frac);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return sign + text;
+}
+
+static int digit_count(int64_t n) {
+    int d = 1;
+    for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++d;
+    return d;
+}
+
+std::vector<std::string> chart_value_labels(const std::vector<int64_t>& n, int exp) {
+    std::vector<std::string> out;
+    int64_t top = 0;
+    for (int64_t k : n) top = std::max(top, k < 0 ? -k : k);
+    int top_exp = digit_count(top) - 1 + exp;  // the largest tick's power of ten
+    bool plain = exp >= CHART_PLAIN_LOWEST && (top == 0 || top_exp <= CHART_PLAIN_HIGHEST);
+    for (int64_t k : n) {
+        if (plain || k == 0)
+            out.push_back(decimal_text(k, plain ? exp : 0));
+        else
+            out.push_back(decimal_text(k, exp - top_exp) + "×10" + superscript(top_exp));
+    }
+    return out;
+}
+
 std::vector<ChartTick> chart_value_ticks(double lo, double hi, bool log, int max_ticks) {
     std::vector<ChartTick> ticks;
     if (!(hi > lo) || max_ticks < 2) return ticks;
@@ -233,19 +291,43 @@ std::vector<ChartTick> chart_value_ticks(double lo, double hi, bool log, int max
         int a = decade_of(lo * 1.5), b = decade_of(hi * 1.5);
         int every = 1;
         while ((b - a) / every + 1 > max_ticks) ++every;
+        // Decades: plain while every one of them is, else each as 10ⁿ.
+        bool plain = a >= CHART_PLAIN_LOWEST && b <= CHART_PLAIN_HIGHEST;
         for (int e = a; e <= b; e += every) {
             double v = pow10_of(e);
-            ticks.push_back(ChartTick{v, chart_format_number(v), ""});
+            ticks.push_back(ChartTick{v, plain ? decimal_text(1, e) : "10" + superscript(e), ""});
         }
         return ticks;
     }
-    double step = nice_step(hi - lo, max_ticks);
+    int mult, exp;
+    nice_step_parts(hi - lo, max_ticks, &mult, &exp);
+    double step = mult * pow10_of(exp);
     double first = std::ceil(lo / step - 1e-9);
+    std::vector<int64_t> steps;
     for (double k = first;; k += 1) {
         double v = k * step;
         if (v > hi + step * 1e-9 || ticks.size() >= static_cast<size_t>(max_ticks)) break;
         if (std::fabs(v) < step * 1e-9) v = 0;
-        ticks.push_back(ChartTick{v, chart_format_number(v), ""});
+        ticks.push_back(ChartTick{v, "", ""});
+        steps.push_back(std::fabs(k) < 1e15 ? static_cast<int64_t>(k) * mult : 0);
+    }
+    // Far from zero in small steps the ticks are beyond an integer's digits
+    // and a double's: the same style, from the values.
+    bool exact = std::fabs(first) < 1e15;
+    if (exact) {
+        std::vector<std::string> text = chart_value_labels(steps, exp);
+        for (size_t i = 0; i < ticks.size(); ++i) ticks[i].label = text[i];
+    } else {
+        for (ChartTick& t : ticks) {
+            if (t.at == 0) {
+                t.label = "0";
+                continue;
+            }
+            int e = decade_of(std::fabs(t.at));
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.6g", t.at / pow10_of(e));
+            t.label = std::string(buf) + "×10" + superscript(e);
+        }
     }
     return ticks;
 }

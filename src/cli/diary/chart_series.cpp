@@ -4,8 +4,12 @@
 
 #include "cli/diary/chart_axis.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 
 void chart_intervals_clear(ChartIntervals* h) { std::memset(h, 0, sizeof *h); }
@@ -67,6 +71,99 @@ int64_t chart_gap_limit(int64_t median_interval) {
     return m * CHART_GAP_FACTOR;
 }
 
+// A double's bits turned so that the keys sort as the values do: negative
+// values reversed below the positive ones.
+static uint64_t key_of(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (1ULL << 63);
+}
+
+static double value_of(uint64_t key) {
+    uint64_t bits = (key >> 63) ? key & ~(1ULL << 63) : ~key;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    // Keys past the finite values (a coarse bin's far end) stand for the
+    // largest finite one.
+    if (!std::isfinite(v)) return (key >> 63) ? DBL_MAX : -DBL_MAX;
+    return v;
+}
+
+// One level coarser: neighbouring bins that now share a key join.
+static void join_once(ChartSketch* k) {
+    size_t out = 0;
+    for (size_t i = 0; i < k->bins.size(); ++i) {
+        uint64_t key = k->bins[i].key >> 1;
+        if (out > 0 && k->bins[out - 1].key == key)
+            k->bins[out - 1].count += k->bins[i].count;
+        else
+            k->bins[out++] = ChartSketchBin{key, k->bins[i].count};
+    }
+    k->bins.resize(out);
+    ++k->level;
+}
+
+// At level 63 two bins remain (the signs), so any limit of 2 or more ends it.
+static void coarsen(ChartSketch* k, size_t limit) {
+    while (k->bins.size() > limit && k->level < 63) join_once(k);
+}
+
+static void add_bin(ChartSketch* k, uint64_t key, uint64_t count) {
+    auto at = std::lower_bound(k->bins.begin(), k->bins.end(), key,
+                               [](const ChartSketchBin& b, uint64_t x) { return b.key < x; });
+    if (at != k->bins.end() && at->key == key)
+        at->count += count;
+    else
+        k->bins.insert(at, ChartSketchBin{key, count});
+}
+
+void chart_sketch_add(ChartSketch* k, double v) {
+    add_bin(k, key_of(v) >> k->level, 1);
+    if (k->bins.size() > static_cast<size_t>(CHART_SKETCH_BINS)) coarsen(k, CHART_SKETCH_BINS);
+}
+
+void chart_sketch_merge(ChartSketch* into, const ChartSketch& from, size_t limit) {
+    if (from.bins.empty()) return;
+    if (into->bins.empty()) {
+        into->bins = from.bins;
+        into->level = from.level;
+    } else {
+        while (into->level < from.level) join_once(into);
+        int shift = into->level - from.level;
+        for (const ChartSketchBin& b : from.bins) add_bin(into, b.key >> shift, b.count);
+    }
+    coarsen(into, limit);
+}
+
+// The middle of a bin: its one value at level 0, else the geometric middle
+// of its ends when they share a sign (the values are spread by ratio), 0 when
+// the bin holds zero.
+static double bin_middle(uint64_t key, int level) {
+    if (level == 0) return value_of(key);
+    uint64_t low = key << level, high = low | ((1ULL << level) - 1);
+    double a = value_of(low), b = value_of(high);
+    if (a > 0 && b > 0) return std::sqrt(a) * std::sqrt(b);
+    if (a < 0 && b < 0) return -(std::sqrt(-a) * std::sqrt(-b));
+    return 0;
+}
+
+double chart_sketch_median(const ChartSketch& k, double lo, double hi) {
+    uint64_t n = 0;
+    for (const ChartSketchBin& b : k.bins) n += b.count;
+    if (n == 0) return 0;
+    uint64_t ranks[2] = {(n - 1) / 2, n / 2};
+    double at[2] = {0, 0};
+    uint64_t seen = 0;
+    int found = 0;
+    for (const ChartSketchBin& b : k.bins) {
+        seen += b.count;
+        while (found < 2 && ranks[found] < seen) at[found++] = bin_middle(b.key, k.level);
+        if (found == 2) break;
+    }
+    double m = at[0] == at[1] ? at[0] : std::midpoint(at[0], at[1]);
+    return m < lo ? lo : m > hi ? hi : m;
+}
+
 void chart_series_init(ChartSeries* s) {
     s->origin = 0;
     s->width = 1;
@@ -88,12 +185,14 @@ void chart_series_free(ChartSeries* s) {
     s->buckets.shrink_to_fit();
 }
 
-static void merge_into(ChartBucket& into, const ChartBucket& b) {
+static void merge_into(ChartBucket& into, const ChartBucket& b, size_t limit) {
     if (b.count == 0) return;
     if (into.count == 0) {
         into = b;
+        coarsen(&into.values, limit);
         return;
     }
+    chart_sketch_merge(&into.values, b.values, limit);
     into.count += b.count;
     if (b.first_t < into.first_t) into.first_t = b.first_t;
     if (b.last_t > into.last_t) into.last_t = b.last_t;
@@ -124,7 +223,7 @@ static void rebucket(ChartSeries* s, int64_t width, int64_t lo) {
         if (old[i].count == 0) continue;
         int64_t start = s->origin + (old_base + i) * old_width;
         int64_t j = chart_floor_div(start - s->origin, width) - s->base;
-        merge_into(s->buckets[j], old[i]);
+        merge_into(s->buckets[j], old[i], CHART_SKETCH_BINS);
     }
 }
 
@@ -155,15 +254,42 @@ void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
         rebucket(s, width, lo);
         idx = chart_floor_div(t - s->origin, s->width) - s->base;
     }
-    ChartBucket one{1, t, t, t, t, v, v, red ? 1u : 0u, t, v};
-    merge_into(s->buckets[idx], one);
+    ChartBucket& b = s->buckets[idx];
+    if (b.count == 0) {
+        b.count = 1;
+        b.first_t = b.last_t = b.min_t = b.max_t = t;
+        b.min_v = b.max_v = v;
+        b.red = 0;
+        b.red_t = t;
+        b.red_v = v;
+    } else {
+        ++b.count;
+        if (t < b.first_t) b.first_t = t;
+        if (t > b.last_t) b.last_t = t;
+        if (v < b.min_v) {
+            b.min_v = v;
+            b.min_t = t;
+        }
+        if (v > b.max_v) {
+            b.max_v = v;
+            b.max_t = t;
+        }
+    }
+    if (red) {
+        if (b.red == 0 || v > b.red_v) {
+            b.red_t = t;
+            b.red_v = v;
+        }
+        ++b.red;
+    }
+    chart_sketch_add(&b.values, v);
 }
 
 ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int columns) {
     ChartPlot plot;
     if (s.count == 0 || columns < 1) return plot;
-    // A pixel column keeps what its buckets keep: the extremes and the
-    // highest red record.
+    // A pixel column keeps what its buckets keep: the extremes, the values'
+    // histogram and the highest red record.
     std::vector<ChartBucket> col(columns, ChartBucket{});
     double span = t1 > t0 ? static_cast<double>(t1 - t0) : 1;
     for (int i = 0; i < CHART_BUCKETS; ++i) {
@@ -171,23 +297,16 @@ ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int co
         if (b.count == 0 || b.last_t < t0 || b.first_t > t1) continue;
         double x = static_cast<double>(b.first_t - t0) / span * columns;
         int c = x < 0 ? 0 : x >= columns ? columns - 1 : static_cast<int>(x);
-        merge_into(col[c], b);
+        merge_into(col[c], b, SIZE_MAX);
     }
     int64_t gap = chart_gap_limit(chart_intervals_median(*s.intervals));
     const ChartBucket* prev = nullptr;
     for (const ChartBucket& k : col) {
         if (k.count == 0) continue;
-        if (prev == nullptr || k.first_t - prev->last_t > gap) plot.lines.emplace_back();
-        std::vector<ChartPoint>& line = plot.lines.back();
-        if (k.min_t == k.max_t) {
-            line.push_back(ChartPoint{k.min_t, k.min_v});
-        } else if (k.min_t < k.max_t) {
-            line.push_back(ChartPoint{k.min_t, k.min_v});
-            line.push_back(ChartPoint{k.max_t, k.max_v});
-        } else {
-            line.push_back(ChartPoint{k.max_t, k.max_v});
-            line.push_back(ChartPoint{k.min_t, k.min_v});
-        }
+        if (prev == nullptr || k.first_t - prev->last_t > gap) plot.runs.emplace_back();
+        int64_t mid = k.first_t + (k.last_t - k.first_t) / 2;
+        plot.runs.back().push_back(ChartColumn{
+            mid, k.min_v, chart_sketch_median(k.values, k.min_v, k.max_v), k.max_v, k.count});
         if (k.red > 0) plot.red.push_back(ChartPoint{k.red_t, k.red_v});
         prev = &k;
     }

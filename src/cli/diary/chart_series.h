@@ -1,9 +1,11 @@
 // One mode's values over time, gathered row by row in bounded memory for the
 // chart: a fixed number of time buckets whose width doubles whenever the
 // values outgrow them (each keeps its minimum and maximum, so no spike is
-// lost), the intervals between records for the gap rule, and the reduction
-// to at most two points per pixel column. Pure; one thread per series.
+// lost, and a small histogram of its values for the median), the intervals
+// between records for the gap rule, and the reduction to one column of
+// minimum, median and maximum per pixel. Pure; one thread per series.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +31,36 @@ double chart_intervals_sum_within(const ChartIntervals& h, int64_t limit, double
 constexpr int64_t CHART_GAP_FACTOR = 5;
 int64_t chart_gap_limit(int64_t median_interval);
 
+// The values of a bucket or a pixel column for their median, in at most
+// CHART_SKETCH_BINS bins. A value's key is its double's bits in the order of
+// the values; a bin holds the keys that agree above their lowest `level`
+// bits. Level 0 is every distinct value exactly; when there are more bins
+// than the limit the level rises until they fit, so each bin stays as narrow
+// as the limit allows, and two sketches merge at the coarser of their levels.
+// Accuracy: exact (the mean of the two middle values for an even count) while
+// at most CHART_SKETCH_BINS distinct values meet; beyond, a bin at level
+// r <= 52 spans at most 2^(r-52) of its value's power of two, and the median
+// is taken at the middle of its bin (clamped to the values' extremes): a
+// relative error of at most 2^(r-53). With B = CHART_SKETCH_BINS and values
+// spread over a factor F the level is the lowest that fits, which bounds
+// that error by (1 + log2 F) / (B - 1): 3.2 % for values within a factor of
+// two, 7 % within a factor of ten, whatever the count (less in practice: a
+// diary's values crowd around their median, and the bound counts every bin
+// of each power of two as used). Memory: at most 16 B bytes per bucket.
+constexpr int CHART_SKETCH_BINS = 64;
+struct ChartSketchBin { uint64_t key, count; };
+struct ChartSketch {
+    std::vector<ChartSketchBin> bins;  // ascending keys
+    int level;
+};
+void chart_sketch_add(ChartSketch* k, double v);
+// Adds from into into; limit bins kept (columns, which live only while
+// drawing, merge without one).
+void chart_sketch_merge(ChartSketch* into, const ChartSketch& from, size_t limit);
+// The median of the values added; lo and hi their extremes (it never leaves
+// them). 0 for no values.
+double chart_sketch_median(const ChartSketch& k, double lo, double hi);
+
 constexpr int CHART_BUCKETS = 4096;
 struct ChartBucket {
     uint64_t count;
@@ -38,6 +70,7 @@ struct ChartBucket {
     uint64_t red;             // records over threshold
     int64_t red_t;            // the highest of them: time and value
     double red_v;
+    ChartSketch values;
 };
 
 struct ChartSeries {
@@ -56,10 +89,17 @@ void chart_series_free(ChartSeries* s);
 // One record: t from chart_civil_seconds, v finite.
 void chart_series_add(ChartSeries* s, int64_t t, double v, bool red);
 
-// What a chart draws, reduced to pixel columns of [t0, t1].
+// What a chart draws, reduced to pixel columns of [t0, t1]: per column with
+// records, their extremes (the band) and their median (the line), placed at
+// the middle of the column's records' times.
 struct ChartPoint { int64_t t; double v; };
+struct ChartColumn {
+    int64_t t;
+    double lo, median, hi;
+    uint64_t count;
+};
 struct ChartPlot {
-    std::vector<std::vector<ChartPoint>> lines;  // each unbroken run of the line
+    std::vector<std::vector<ChartColumn>> runs;  // each unbroken run, gaps between
     std::vector<ChartPoint> red;                 // one marker per column holding red records
 };
 ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int columns);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "cli/diary/chart_axis.h"
 #include "cli/diary/report_texts.h"
@@ -145,10 +146,80 @@ static void text_at(std::string& out, double x, double y, const char* anchor, co
     out += "</text>\n";
 }
 
+std::string chart_left_out_text(uint64_t rows, int language) {
+    ReportTextId id = RT_LEFT_OUT_MANY;
+    if (language == 0) {
+        uint64_t last = rows % 10, last2 = rows % 100;
+        if (last == 1 && last2 != 11) id = RT_LEFT_OUT_ONE;
+        else if (last >= 2 && last <= 4 && (last2 < 12 || last2 > 14)) id = RT_LEFT_OUT_FEW;
+    } else if (rows == 1) {
+        id = RT_LEFT_OUT_ONE;
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, report_text(id, language), static_cast<unsigned long long>(rows));
+    return buf;
+}
+
+static size_t utf8_chars(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The notes under the chart, as many to a line as fit (by a generous guess
+// of a 12 px character's width), each line one <text> whose parts flow, so
+// that they never overlap; a note longer than a line is wrapped at its
+// blanks onto lines of its own.
+struct Note { std::string text; const char* colour; };
+static constexpr double NOTE_CHAR = 7.2, NOTE_GAP = 18;
+
+static std::vector<std::string> wrap(const std::string& text, double room) {
+    std::vector<std::string> out;
+    size_t per_line = static_cast<size_t>(room / NOTE_CHAR);
+    std::string line, word;
+    auto flush_word = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && utf8_chars(line) + 1 + utf8_chars(word) > per_line) {
+            out.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flush_word();
+        else word += c;
+    }
+    flush_word();
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+static std::vector<std::vector<Note>> note_lines(const std::vector<Note>& notes, double room) {
+    std::vector<std::vector<Note>> lines;
+    double used = 0;
+    for (const Note& n : notes) {
+        double need = static_cast<double>(utf8_chars(n.text)) * NOTE_CHAR;
+        if (need > room) {
+            for (const std::string& part : wrap(n.text, room)) lines.push_back({Note{part, n.colour}});
+            used = room;
+        } else if (lines.empty() || used + NOTE_GAP + need > room) {
+            lines.push_back({n});
+            used = need;
+        } else {
+            lines.back().push_back(n);
+            used += NOTE_GAP + need;
+        }
+    }
+    return lines;
+}
+
 std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::string out;
     char buf[256];
-    int w = o.width < 200 ? 200 : o.width, h = o.height < 150 ? 150 : o.height;
+    int w = o.width < CHART_MIN_WIDTH ? CHART_MIN_WIDTH : o.width > CHART_MAX_WIDTH ? CHART_MAX_WIDTH : o.width;
+    int h = o.height < CHART_MIN_HEIGHT ? CHART_MIN_HEIGHT
+            : o.height > CHART_MAX_HEIGHT ? CHART_MAX_HEIGHT : o.height;
     std::snprintf(buf, sizeof buf,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                   "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
@@ -156,12 +227,14 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     out += buf;
     out += "<title>" + chart_xml_escape(chart_shorten(o.title, 2000)) + "</title>\n";
     out += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    // A bold 15 px character is about 9 px wide: the title keeps inside.
+    size_t title_chars = static_cast<size_t>((w - 16) / 9);
     text_at(out, w / 2.0, 22, "middle", " font-size=\"15\" font-weight=\"bold\"",
-            chart_xml_escape(chart_shorten(o.title, 110)));
+            chart_xml_escape(chart_shorten(o.title, title_chars)));
 
-    Frame f{80, 40, w - 80.0 - 24, h - 40.0 - 62, 0, 0, 0, 1, false};
     std::string axis_name = std::string(report_mode_name(o.mode, o.language)) + ", " +
                             report_mode_unit(o.mode, o.language);
+    Frame f{80, 40, w - 80.0 - 24, 0, 0, 0, 0, 1, false};
 
     // Time axis: the asked ends, else the records' own.
     f.t0 = o.have_from ? o.from : s.t_min;
@@ -173,13 +246,13 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         f.t1 += 1800;
     }
 
-    std::string note;
+    std::string scale_note;
     ChartValueRange range{s.v_min, s.v_max, s.v_min_positive};
     if (s.count == 0) range = ChartValueRange{0, 1, 1};
     bool log = o.scale == CHART_SCALE_LOG || (o.scale == CHART_SCALE_AUTO && chart_wants_log(range));
     if (log && range.lo_positive <= 0) {
         log = false;
-        note = report_text(RT_LINEAR_NOTE, o.language);
+        scale_note = report_text(RT_LINEAR_NOTE, o.language);
     }
     // Values beyond what a double can still subtract are drawn at the edge.
     const double LIMIT = 1e300;
@@ -190,15 +263,51 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     chart_axis_bounds(range, log, &f.lo, &f.hi);
     f.log = log;
     if (log) {
-        note = report_text(RT_LOG_NOTE, o.language);
-        if (s.nonpositive > 0) note += std::string("; ") + report_text(RT_NONPOSITIVE_NOTE, o.language);
+        scale_note = report_text(RT_LOG_NOTE, o.language);
+        if (s.nonpositive > 0)
+            scale_note += std::string("; ") + report_text(RT_NONPOSITIVE_NOTE, o.language);
     }
 
-    // Grid and value ticks.
+    // The columns first: the notes they bring decide the room under the plot.
+    ChartPlot plot;
+    if (s.count > 0) plot = chart_series_plot(s, f.t0, f.t1, static_cast<int>(f.width));
+    bool band = false;
+    for (const std::vector<ChartColumn>& run : plot.runs)
+        for (const ChartColumn& c : run) band = band || c.count > 1;
+    // Most needed first: on a small chart the explanations of the band and
+    // the scale give way to the plot; the rows left out and the red never do.
+    std::vector<Note> notes;
+    if (o.left_out > 0) notes.push_back(Note{chart_left_out_text(o.left_out, o.language), CHART_LEFT_OUT_COLOUR});
+    if (!plot.red.empty()) notes.push_back(Note{report_text(RT_OVER_NOTE, o.language), CHART_RED_COLOUR});
+    size_t kept = notes.size();
+    if (band) notes.push_back(Note{report_text(RT_BAND_NOTE, o.language), "#555555"});
+    if (!scale_note.empty()) notes.push_back(Note{scale_note, "#555555"});
+    double notes_x = w < 640 ? 16 : f.left, room = w - notes_x - 8;
+    size_t most_rows = h >= 400 ? 4 : h >= 300 ? 3 : 2;
+    std::vector<std::vector<Note>> lines = note_lines(notes, room);
+    while (lines.size() > most_rows && notes.size() > kept) {
+        notes.pop_back();
+        lines = note_lines(notes, room);
+    }
+    size_t note_rows = lines.size() < 1 ? 1 : lines.size();
+    f.height = h - f.top - (48.0 + 14.0 * static_cast<double>(note_rows));
+    if (f.height < 40) f.height = 40;
+
+    // Grid and value ticks: at most one per 24 px of height.
     out += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
-    std::vector<ChartTick> vt = chart_value_ticks(f.lo, f.hi, log, 9);
+    int value_rows = static_cast<int>(f.height / 24) + 1;
+    std::vector<ChartTick> vt = chart_value_ticks(f.lo, f.hi, log, value_rows < 9 ? value_rows : 9);
     int tick_cols = static_cast<int>(f.width / 110);
     std::vector<ChartTick> tt = chart_time_ticks(f.t0, f.t1, tick_cols < 2 ? 2 : tick_cols);
+    if (tt.empty()) {
+        // No round time fits a narrow chart: its two ends, as dates (and
+        // times when they share one).
+        std::string a = chart_format_time(f.t0), b = chart_format_time(f.t1);
+        bool same_day = a.substr(0, 10) == b.substr(0, 10);
+        tt.push_back(ChartTick{static_cast<double>(f.t0), same_day ? a.substr(11, 5) : a.substr(0, 10),
+                               same_day ? a.substr(0, 10) : ""});
+        tt.push_back(ChartTick{static_cast<double>(f.t1), same_day ? b.substr(11, 5) : b.substr(0, 10), ""});
+    }
     for (const ChartTick& t : vt) {
         double y = y_of(f, t.at);
         appendf(out, "<line x1=\"%c\" y1=\"%c\" ", f.left, y);
@@ -226,8 +335,16 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::string turn;
     appendf(turn, " transform=\"rotate(-90 %c %c)\"", 16.0, f.top + f.height / 2);
     text_at(out, 16, f.top + f.height / 2, "middle", turn.c_str(), chart_xml_escape(axis_name));
-    if (!note.empty())
-        text_at(out, f.left + f.width, h - 8.0, "end", " fill=\"#555555\"", chart_xml_escape(note));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        appendf(out, "<text x=\"%c\" y=\"%c\">", notes_x,
+                f.top + f.height + 48 + 14.0 * static_cast<double>(i));
+        for (size_t j = 0; j < lines[i].size(); ++j) {
+            std::snprintf(buf, sizeof buf, "<tspan%s fill=\"%s\">", j > 0 ? " dx=\"18\"" : "",
+                          lines[i][j].colour);
+            out += buf + chart_xml_escape(lines[i][j].text) + "</tspan>";
+        }
+        out += "</text>\n";
+    }
 
     if (s.count == 0) {
         text_at(out, f.left + f.width / 2, f.top + f.height / 2, "middle", " font-size=\"16\"",
@@ -236,21 +353,42 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         return out;
     }
 
-    // The line, a few points per pixel column; gaps break it.
-    ChartPlot plot = chart_series_plot(s, f.t0, f.t1, static_cast<int>(f.width));
+    // The band from each column's minimum to its maximum, under the line of
+    // its medians; gaps break both. A run of one column is a narrow bar. Its
+    // outline, as wide as the line, keeps a median at an extreme inside it.
+    std::snprintf(buf, sizeof buf,
+                  "<g fill=\"%s\" stroke=\"%s\" stroke-width=\"2\" stroke-linejoin=\"round\">\n",
+                  CHART_BAND_COLOUR, CHART_BAND_COLOUR);
+    out += buf;
+    for (const std::vector<ChartColumn>& run : plot.runs) {
+        if (run.size() == 1) {
+            const ChartColumn& c = run[0];
+            if (c.hi <= c.lo) continue;
+            double x = x_of(f, c.t), top = y_of(f, c.hi);
+            appendf(out, "<rect x=\"%c\" y=\"%c\" ", x - 1.5, top);
+            appendf(out, "width=\"%c\" height=\"%c\"/>\n", 3.0, y_of(f, c.lo) - top);
+            continue;
+        }
+        out += "<polygon points=\"";
+        for (const ChartColumn& c : run) appendf(out, "%c,%c ", x_of(f, c.t), y_of(f, c.hi));
+        for (size_t i = run.size(); i-- > 0;) appendf(out, "%c,%c ", x_of(f, run[i].t), y_of(f, run[i].lo));
+        out.back() = '"';
+        out += "/>\n";
+    }
+    out += "</g>\n";
     std::snprintf(buf, sizeof buf,
                   "<g fill=\"none\" stroke=\"%s\" stroke-width=\"2\" stroke-linejoin=\"round\">\n",
                   CHART_LINE_COLOUR);
     out += buf;
     std::string dots;
-    for (const std::vector<ChartPoint>& line : plot.lines) {
-        if (line.size() == 1) {  // a lone record between gaps: a dot
-            appendf(dots, "<circle cx=\"%c\" cy=\"%c\" r=\"2\"/>\n", x_of(f, line[0].t),
-                    y_of(f, line[0].v));
+    for (const std::vector<ChartColumn>& run : plot.runs) {
+        if (run.size() == 1) {  // a lone column between gaps: a dot
+            appendf(dots, "<circle cx=\"%c\" cy=\"%c\" r=\"2\"/>\n", x_of(f, run[0].t),
+                    y_of(f, run[0].median));
             continue;
         }
         out += "<polyline points=\"";
-        for (const ChartPoint& p : line) appendf(out, "%c,%c ", x_of(f, p.t), y_of(f, p.v));
+        for (const ChartColumn& c : run) appendf(out, "%c,%c ", x_of(f, c.t), y_of(f, c.median));
         out.back() = '"';
         out += "/>\n";
     }
@@ -265,8 +403,6 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         for (const ChartPoint& p : plot.red)
             appendf(out, "<circle cx=\"%c\" cy=\"%c\" r=\"3.5\"/>\n", x_of(f, p.t), y_of(f, p.v));
         out += "</g>\n";
-        text_at(out, f.left, h - 8.0, "start", " fill=\"#e00000\"",
-                chart_xml_escape(report_text(RT_OVER_NOTE, o.language)));
     }
     out += "</svg>\n";
     return out;

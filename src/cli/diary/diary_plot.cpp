@@ -28,9 +28,27 @@ static void plot_record(void* ctx, const DiaryRecord& r) {
 }
 
 struct PlotArgs {
-    std::string diary, out, mode = "Gamma", from, to;
-    bool log = false, linear = false;
+    std::string diary, out, mode = "Gamma", from, to, title;
+    bool log = false, linear = false, have_title = false;
+    int width = 960, height = 480;
 };
+
+// Whole pixels within the chart's bounds, digits only.
+static CLI::Validator pixels_validator(const char* what, int lo, int hi) {
+    std::string range = " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+    return CLI::Validator(
+        [what = std::string(what), range, lo, hi](std::string& text) -> std::string {
+            long long v = 0;
+            bool digits = !text.empty() && text.size() <= 9;
+            for (char c : text) {
+                if (c < '0' || c > '9') digits = false;
+                else v = v * 10 + (c - '0');
+            }
+            if (digits && v >= lo && v <= hi) return "";
+            return "'" + text + "' is not a " + what + " in pixels" + range;
+        },
+        "PIXELS");
+}
 
 static int run_plot(const PlotArgs& a) {
     PlotRun run{};
@@ -51,7 +69,9 @@ static int run_plot(const PlotArgs& a) {
         o.have_to = run.range.have_to;
         o.from = run.range.from;
         o.to = run.range.to;
-        o.title = chart_titles_text(run.titles);
+        o.title = a.have_title ? a.title : chart_titles_text(run.titles);
+        o.width = a.width;
+        o.height = a.height;
         std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + chart_svg(run.series, o);
         rc = chart_write_output("plot", &out, svg);
         if (rc == 0 && run.series.count == 0)
@@ -66,7 +86,9 @@ static int run_plot(const PlotArgs& a) {
 void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
     auto args = std::make_shared<PlotArgs>();
     CLI::App* cmd = diary.add_subcommand(
-        "plot", "an SVG chart of one mode's values over time (gaps in recording left open)");
+        "plot",
+        "an SVG chart of one mode's values over time: the line of the medians over the band from "
+        "lowest to highest, gaps in recording left open");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
     cmd->add_option("-o,--output", args->out, "the chart to write (SVG)")->required();
     cmd->add_option("--mode", args->mode, "Scan, Gamma, Dose, Alpha or Beta (default Gamma)")
@@ -78,5 +100,14 @@ void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
         "more than two decades)");
     CLI::Option* linear = cmd->add_flag("--linear", args->linear, "linear value axis");
     log->excludes(linear);
-    cmd->callback([args, exit_code] { *exit_code = run_plot(*args); });
+    cmd->add_option("--width", args->width, "the chart's width in pixels (default 960)")
+        ->check(pixels_validator("width", CHART_MIN_WIDTH, CHART_MAX_WIDTH));
+    cmd->add_option("--height", args->height, "the chart's height in pixels (default 480)")
+        ->check(pixels_validator("height", CHART_MIN_HEIGHT, CHART_MAX_HEIGHT));
+    CLI::Option* title =
+        cmd->add_option("--title", args->title, "the chart's title (default: the instruments recorded)");
+    cmd->callback([args, exit_code, title] {
+        args->have_title = title->count() > 0;
+        *exit_code = run_plot(*args);
+    });
 }

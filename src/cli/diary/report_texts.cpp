@@ -29,6 +29,11 @@ static const TextPair TEXTS[RT_COUNT_OF_TEXTS] = {
     {"логарифмическая шкала", "logarithmic scale"},
     {"… и ещё %llu", "… and %llu more"},
     {"красным — записи выше порога", "red: records over threshold"},
+    {"%llu строка не прочитана и пропущена", "%llu row could not be read and is left out"},
+    {"%llu строки не прочитаны и пропущены", "%llu rows could not be read and are left out"},
+    {"%llu строк не прочитаны и пропущены", "%llu rows could not be read and are left out"},
+    {"линия — медиана, полоса — от минимума до максимума",
+     "line: median, band: minimum to maximum"},
 };
 
 static const TextPair MODES[5] = {

@@ -28,6 +28,10 @@ enum ReportTextId {
     RT_LOG_NOTE,          // the value axis is logarithmic
     RT_MORE_INSTRUMENTS,  // "... and %llu more"
     RT_OVER_NOTE,         // legend: red marks records over threshold
+    RT_LEFT_OUT_ONE,      // "%llu row could not be read ...": Russian 1, 21, 31...
+    RT_LEFT_OUT_FEW,      // Russian 2-4, 22-24...
+    RT_LEFT_OUT_MANY,     // Russian 5-20, 25-30..., and English plural
+    RT_BAND_NOTE,         // legend: the band and the line
     RT_COUNT_OF_TEXTS
 };
 
