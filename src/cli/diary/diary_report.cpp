@@ -118,26 +118,49 @@ static std::string printf_count(const char* format, uint64_t n) {
     return buf;
 }
 
+// Whether the medians and percentiles shown are exact, else the largest
+// relative error among them.
+struct Accuracy {
+    bool exact = true;
+    double worst = 0;
+};
+
+static void accuracy_see(Accuracy* a, const DiaryQuantile& q) {
+    if (!q.have || q.exact) return;
+    a->exact = false;
+    double rel = q.value != 0 ? q.error / std::fabs(q.value) : 0;
+    if (rel > a->worst) a->worst = rel;
+}
+
+static std::string accuracy_text(const Accuracy& a, int lang) {
+    if (a.exact) return chart_xml_escape(report_text(RT_QUANTILES_EXACT, lang));
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.2g", a.worst * 100 < 0.01 ? 0.01 : a.worst * 100);
+    return chart_xml_escape(printf_text(report_text(RT_QUANTILES_WITHIN, lang), pct));
+}
+
 // Narrow screens: every table row becomes a card of label-value lines, so
 // nothing reaches past the right edge; the charts follow the page's width
 // through their viewBox.
 static const char* STYLE =
     "*{box-sizing:border-box}"
-    "body{font-family:sans-serif;margin:16px;color:#111;line-height:1.35;overflow-wrap:anywhere}"
+    "body{font-family:sans-serif;margin:16px;color:#111;line-height:1.35}"
+    "p,li,h1,figcaption{overflow-wrap:anywhere}"
     "h1{font-size:22px}h2{font-size:17px;margin-top:24px}h3{font-size:15px;margin-top:18px}"
     "table{border-collapse:collapse}td,th{border:1px solid #999;padding:3px 8px;vertical-align:top}"
     "th{background:#eee;text-align:left}td.n{text-align:right;white-space:nowrap}"
     "tr.total td{font-weight:bold}p.note{font-size:13px;color:#333;max-width:60em}"
     "figure{margin:12px 0}figcaption{font-weight:bold;margin-bottom:4px}"
     "svg{display:block;width:100%;height:auto}"
-    "@media (max-width:800px){body{margin:8px}"
+    "@media (max-width:1000px){body{margin:8px}"
     "table.cards,table.cards tbody,table.cards tr,table.cards td{display:block;width:100%}"
     "table.cards thead{display:none}table.cards tr{border:1px solid #999;margin:0 0 8px}"
     "table.cards td{border:0;border-bottom:1px solid #ddd;display:flex;"
     "justify-content:space-between;gap:12px;text-align:right;white-space:normal}"
     "table.cards td:last-child{border-bottom:0}"
     "table.cards td[data-label]::before{content:attr(data-label);font-weight:bold;"
-    "text-align:left;flex:0 1 auto}}";
+    "text-align:left;flex:0 1 auto}"
+    "table.cards td{overflow-wrap:anywhere}}";
 
 static std::string build_report(ReportRun& run, int lang, const std::string& file_name) {
     auto T = [lang](ReportTextId id) { return std::string(report_text(id, lang)); };
@@ -188,14 +211,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
     h += "<h2>" + E(RT_RECORDS) + "</h2>\n<table id=\"modes\" class=\"cards\">\n<thead><tr>";
     for (const std::string& l : label) h += "<th>" + l + "</th>";
     h += "</tr></thead>\n<tbody>\n";
-    bool exact = true;
-    double worst = 0;  // the largest relative error of a median or percentile shown
-    auto note_accuracy = [&](const DiaryQuantile& q) {
-        if (!q.have || q.exact) return;
-        exact = false;
-        double rel = q.value != 0 ? q.error / std::fabs(q.value) : 0;
-        if (rel > worst) worst = rel;
-    };
+    Accuracy accuracy;
     for (int m = 0; m < 5; ++m) {
         const DiaryModeStats& ms = s.mode[m];
         if (ms.records == 0) continue;
@@ -207,8 +223,8 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         if (ms.valued > 0) {
             DiaryQuantile median, p95;
             diary_sketch_figures(ms.values, &median, &p95);
-            note_accuracy(median);
-            note_accuracy(p95);
+            accuracy_see(&accuracy, median);
+            accuracy_see(&accuracy, p95);
             h += cell(chart_format_number(ms.min), label[3], "n") +
                  cell(chart_format_number(median.value), label[4], "n") +
                  cell(chart_format_number(p95.value), label[5], "n") +
@@ -245,8 +261,9 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
                      "\" class=\"cards\">\n<thead><tr>";
         for (const std::string& l : day_label) days_html += "<th>" + l + "</th>";
         days_html += "</tr></thead>\n<tbody>\n";
+        Accuracy day_accuracy;
         for (const DiaryDayFigures& d : diary_stats_days(ms)) {
-            note_accuracy(d.median);
+            accuracy_see(&day_accuracy, d.median);
             days_html += "<tr>" + cell(date_text(d.day), day_label[0]) +
                          cell(std::to_string(d.records), day_label[1], "n");
             if (d.have_value)
@@ -258,21 +275,15 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
             days_html += cell(duration_text(d.over_seconds), day_label[5], "n") + "</tr>\n";
         }
         days_html += "</tbody></table>\n";
+        if (!day_accuracy.exact) days_html += "<p class=\"note\">" + accuracy_text(day_accuracy, lang) + "</p>\n";
         if (ms.other.records > 0)
             days_html += "<p class=\"note\">" +
                          chart_xml_escape(printf_count(report_text(RT_MORE_DAYS, lang), ms.other.records)) +
                          "</p>\n";
     }
 
-    h += "<p class=\"note\" id=\"figures-note\">" + E(RT_FIGURES_NOTE) + " ";
-    if (exact) {
-        h += E(RT_QUANTILES_EXACT);
-    } else {
-        char pct[32];
-        std::snprintf(pct, sizeof pct, "%.2g", worst * 100 < 0.01 ? 0.01 : worst * 100);
-        h += chart_xml_escape(printf_text(report_text(RT_QUANTILES_WITHIN, lang), pct));
-    }
-    h += "</p>\n";
+    h += "<p class=\"note\" id=\"figures-note\">" + E(RT_FIGURES_NOTE) + " " +
+         accuracy_text(accuracy, lang) + "</p>\n";
 
     if (s.mode[DIARY_MODE_DOSE].records > 0) {
         const DiaryDoseRun& d = s.dose;

@@ -44,7 +44,7 @@ struct DiaryQuantile {
 void diary_sketch_figures(const DiaryValueSketch& s, DiaryQuantile* median, DiaryQuantile* p95);
 
 constexpr size_t DIARY_STATS_MODE_BINS = 32768;
-constexpr size_t DIARY_STATS_DAY_BINS = 256;
+constexpr size_t DIARY_STATS_DAY_BINS = 1024;
 // Days listed per mode; rows of later (or earlier) days beyond this are
 // counted in the mode's totals but not listed.
 constexpr size_t DIARY_STATS_MAX_DAYS = 400;
