@@ -58,7 +58,7 @@ def report(path, *args):
 
 
 def by_id(root, ident):
-    for e in root.iter():
+    for e in (root.iter() if root is not None else []):
         if e.get('id') == ident:
             return e
     return None

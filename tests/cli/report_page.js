@@ -58,8 +58,9 @@ function measure() {
     [...tr.children].map((td) => td.textContent));
   const cards = (() => {
     const table = document.getElementById('modes');
-    const head = table.querySelector('thead');
-    const td = table.querySelector('tbody td');
+    const head = table && (table.querySelector('thead') || table.querySelector('tr'));
+    const td = table && table.querySelector('td');
+    if (!head || !td) return { headShown: null, cellDisplay: null, label: null };
     return { headShown: getComputedStyle(head).display !== 'none', cellDisplay: getComputedStyle(td).display,
       label: getComputedStyle(td, '::before').content };
   })();
