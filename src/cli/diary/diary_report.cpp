@@ -369,7 +369,8 @@ static int run_report(const ReportArgs& a) {
 void cli_add_diary_report(CLI::App& diary, int* exit_code) {
     auto args = std::make_shared<ReportArgs>();
     CLI::App* cmd = diary.add_subcommand(
-        "report", "a one-page HTML summary of a diary in its language, with its charts");
+        "report", "a one-page HTML summary of a diary in its language, for a phone or a desktop, with "
+                  "its figures per mode and per day, the dose accumulated, and its charts");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
     cmd->add_option("-o,--output", args->out, "the page to write (HTML)")->required();
     chart_add_time_options(cmd, &args->from, &args->to);
