@@ -163,7 +163,6 @@ static const char* STYLE =
     "table.cards td{overflow-wrap:anywhere}}";
 
 static std::string build_report(ReportRun& run, int lang, const std::string& file_name) {
-    auto T = [lang](ReportTextId id) { return std::string(report_text(id, lang)); };
     auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
     const DiaryStats& s = run.stats;
     std::string h;
@@ -335,7 +334,6 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
              chart_svg(run.series[m], o) + "</figure>\n";
     }
     h += "</body></html>\n";
-    (void)T;
     return h;
 }
 
