@@ -82,7 +82,7 @@ TEST(ReportSketch, ManyDistinctValuesStayWithinTheStatedError) {
                 all.push_back(c.value(i));
                 diary_sketch_add(&s, all.back());
             }
-            EXPECT_LE(s.bins.size(), bins) << c.what;
+            EXPECT_LE(s.used, bins) << c.what;
             std::sort(all.begin(), all.end());
             size_t n = all.size();
             double true_median = all[n / 2 - 1] / 2 + all[n / 2] / 2;
@@ -105,7 +105,7 @@ TEST(ReportSketch, ManyDistinctValuesStayWithinTheStatedError) {
     for (int i = 0; i < 50; ++i) diary_sketch_add(&s, 0.11);
     for (double v : {5.0, 6.0}) diary_sketch_add(&s, v);
     for (int i = 0; i < 10; ++i) diary_sketch_add(&s, 7);
-    EXPECT_LE(s.bins.size(), 2u);  // {0.1, 0.11} and {5, 6, 7}
+    EXPECT_LE(s.used, 2u);  // {0.1, 0.11} and {5, 6, 7}
     DiaryQuantile median, p95;
     diary_sketch_figures(s, &median, &p95);
     EXPECT_DOUBLE_EQ(median.value, 0.11);

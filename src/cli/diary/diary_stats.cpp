@@ -16,10 +16,34 @@ static uint64_t ordered_bits(double v) {
 }
 
 void diary_sketch_init(DiaryValueSketch* s, size_t max_bins) {
-    s->bins.clear();
+    s->slots.assign(16, DiaryValueSlot{});
+    s->used = 0;
     s->shift = 0;
     s->max_bins = max_bins < 2 ? 2 : max_bins;
     s->count = 0;
+}
+
+static size_t slot_of(const std::vector<DiaryValueSlot>& slots, uint64_t key) {
+    size_t mask = slots.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    while (slots[i].bin.count != 0 && slots[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+// The bin for key, a free one (count 0) when new.
+static DiaryValueBin* bin_for(DiaryValueSketch* s, uint64_t key) {
+    size_t i = slot_of(s->slots, key);
+    if (s->slots[i].bin.count != 0) return &s->slots[i].bin;
+    if (2 * (s->used + 1) > s->slots.size()) {
+        std::vector<DiaryValueSlot> bigger(2 * s->slots.size(), DiaryValueSlot{});
+        for (const DiaryValueSlot& old : s->slots)
+            if (old.bin.count != 0) bigger[slot_of(bigger, old.key)] = old;
+        s->slots.swap(bigger);
+        i = slot_of(s->slots, key);
+    }
+    s->slots[i].key = key;
+    ++s->used;
+    return &s->slots[i].bin;
 }
 
 static void bin_add(DiaryValueBin* b, double v) {
@@ -56,27 +80,37 @@ static DiaryValueBin bin_join(const DiaryValueBin& a, const DiaryValueBin& b) {
 }
 
 // Halves the resolution until the bins are at most half the limit, so that
-// widening stays rare.
+// widening stays rare. The table keeps its size.
 static void sketch_widen(DiaryValueSketch* s) {
-    while (s->bins.size() > s->max_bins / 2 && s->shift < 63) {
+    while (s->used > s->max_bins / 2 && s->shift < 63) {
         ++s->shift;
-        std::unordered_map<uint64_t, DiaryValueBin> wider;
-        wider.reserve(s->bins.size());
-        for (const auto& [key, bin] : s->bins) {
-            DiaryValueBin& w = wider[key >> 1];
-            if (w.count == 0) w = bin;
-            else if (bin.lo > w.hi) w = bin_join(w, bin);
-            else w = bin_join(bin, w);
+        std::vector<DiaryValueSlot> old;
+        old.swap(s->slots);
+        s->slots.assign(old.size(), DiaryValueSlot{});
+        s->used = 0;
+        for (const DiaryValueSlot& o : old) {
+            if (o.bin.count == 0) continue;
+            DiaryValueBin* w = bin_for(s, o.key >> 1);
+            if (w->count == 0) *w = o.bin;
+            else if (o.bin.lo > w->hi) *w = bin_join(*w, o.bin);
+            else *w = bin_join(o.bin, *w);
         }
-        s->bins.swap(wider);
     }
 }
 
 void diary_sketch_add(DiaryValueSketch* s, double v) {
     if (v == 0) v = 0;  // -0 and 0 are one value
-    bin_add(&s->bins[ordered_bits(v) >> s->shift], v);
+    uint64_t bits = ordered_bits(v);
     ++s->count;
-    if (s->bins.size() > s->max_bins) sketch_widen(s);
+    DiaryValueSlot& slot = s->slots[slot_of(s->slots, bits >> s->shift)];
+    if (slot.bin.count != 0) {
+        bin_add(&slot.bin, v);
+        return;
+    }
+    // A new bin beyond the limit widens the others first, so the table
+    // never grows past twice the limit.
+    if (s->used >= s->max_bins) sketch_widen(s);
+    bin_add(bin_for(s, bits >> s->shift), v);
 }
 
 static DiaryQuantile at_rank(const std::vector<const DiaryValueBin*>& sorted, uint64_t k) {
@@ -103,8 +137,9 @@ void diary_sketch_figures(const DiaryValueSketch& s, DiaryQuantile* median, Diar
     uint64_t n = s.count;
     if (n == 0) return;
     std::vector<std::pair<uint64_t, const DiaryValueBin*>> keyed;
-    keyed.reserve(s.bins.size());
-    for (const auto& [key, bin] : s.bins) keyed.emplace_back(key, &bin);
+    keyed.reserve(s.used);
+    for (const DiaryValueSlot& slot : s.slots)
+        if (slot.bin.count != 0) keyed.emplace_back(slot.key, &slot.bin);
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const DiaryValueBin*> sorted;
@@ -151,7 +186,7 @@ void diary_stats_free(DiaryStats* s) {
         delete m.all;
         m.all = nullptr;
         m.days.clear();
-        m.values.bins.clear();
+        m.values.slots.clear();
     }
 }
 
@@ -169,11 +204,20 @@ void diary_stats_instrument(DiaryStats* s, const std::string& text) {
 static int64_t day_number(int64_t t) { return chart_floor_div(t, DIARY_SECONDS_PER_DAY); }
 
 static DiaryDayStats* day_of(DiaryModeStats* m, int64_t day) {
+    // Rows come mostly in time order: most are on the last row's day.
+    if (m->last_day_stats != nullptr && m->last_day == day) return m->last_day_stats;
+    DiaryDayStats* d;
     auto it = m->days.find(day);
-    if (it != m->days.end()) return &it->second;
-    if (m->days.size() >= DIARY_STATS_MAX_DAYS) return &m->other;
-    DiaryDayStats* d = &m->days[day];
-    day_init(d);
+    if (it != m->days.end()) {
+        d = &it->second;
+    } else if (m->days.size() >= DIARY_STATS_MAX_DAYS) {
+        d = &m->other;
+    } else {
+        d = &m->days[day];
+        day_init(d);
+    }
+    m->last_day = day;
+    m->last_day_stats = d;
     return d;
 }
 

@@ -23,8 +23,13 @@ struct DiaryValueBin {
     uint64_t count, n_lo, n_hi;  // n_lo == n_hi == count when lo == hi
     double lo, hi;
 };
+struct DiaryValueSlot {
+    uint64_t key;  // the value's ordered bits >> shift
+    DiaryValueBin bin;  // count 0: the slot is free
+};
 struct DiaryValueSketch {
-    std::unordered_map<uint64_t, DiaryValueBin> bins;  // by the value's ordered bits >> shift
+    std::vector<DiaryValueSlot> slots;  // open addressing, a power of two, at most half used
+    size_t used;                        // bins
     int shift;
     size_t max_bins;
     uint64_t count;
@@ -76,6 +81,8 @@ struct DiaryModeStats {
     uint64_t crossings;   // red rows whose previous row of the mode was not red (or none)
     bool have_prev, prev_red;
     int64_t prev_t;
+    int64_t last_day;             // the day of the last dated row, and its figures
+    DiaryDayStats* last_day_stats;  // (null before it)
     ChartIntervals* all;  // intervals to the next row of the mode
     DiaryValueSketch values;
     std::map<int64_t, DiaryDayStats> days;  // by day number (local seconds / 86400)
