@@ -48,6 +48,8 @@ struct DiaryQuantile {
 // least 95 % of the values do not exceed).
 void diary_sketch_figures(const DiaryValueSketch& s, DiaryQuantile* median, DiaryQuantile* p95);
 
+// A table holds at most twice its bins in 48-byte slots: 3 MB for a mode's
+// values, 96 KB for a listed day's (ordinary diaries use a small part).
 constexpr size_t DIARY_STATS_MODE_BINS = 32768;
 constexpr size_t DIARY_STATS_DAY_BINS = 1024;
 // Days listed per mode; rows of later (or earlier) days beyond this are
