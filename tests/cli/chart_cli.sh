@@ -123,8 +123,8 @@ grep -q '<script\|</title><' "$out/odd-report.html" && bad "text from the diary 
     || ok "the description stays text"
 grep -qF '&lt;script&gt;alert(1)&lt;/script&gt; &amp;amp;' "$out/odd-report.html" \
     && ok "the description escaped once, as read" || bad "the description is not shown as read"
-grep -q '<td>Gamma</td><td class="n">5</td>.*>1e+296<' "$out/odd-report.html" \
-    && grep -q '<td class="n">2</td><td colspan="6">without a numeric value' "$out/odd-report.html" \
+grep -q '>Gamma</td><td class="n"[^>]*>5</td>.*>1e+296<' "$out/odd-report.html" \
+    && grep -q '<td class="n"[^>]*>2</td><td colspan="10">without a numeric value' "$out/odd-report.html" \
     && ok "5 Gamma records, 2 without a number, the huge one the maximum" || bad "Gamma figures"
 
 # The report of the generated diary: its language and a chart per mode.

@@ -1,8 +1,13 @@
 // `dosilink-cli diary report`: one self-contained HTML page about a diary, in
-// its language: instruments, time span, per mode the records, minimum,
-// maximum, mean, time over threshold and crossings, and each mode's chart
-// inline. One streaming pass. Main thread only.
+// its language, readable on a phone as on a desktop: instruments, time span,
+// per mode the records, minimum, median, 95th percentile, maximum and when,
+// mean, time over threshold (also as a share of the span) and the rises into
+// it, a per-day table when the records cover more than one day, the dose
+// accumulated over the span, and each mode's chart inline, scaled to the
+// page. One streaming pass, optionally within --from/--to. Main thread only.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,10 +19,14 @@
 #include "cli/diary/report_texts.h"
 
 struct ReportRun {
+    ChartTimeRange range;
     DiaryStats stats;
     ChartSeries series[5];
     ChartTitles titles[5];
-    uint64_t votes[2];
+    uint64_t votes[2] = {0, 0};
+    uint64_t left_out = 0;        // rows of the diary that could not be read (said on the page)
+    std::string last_instrument;  // with --from/--to: the one in force for the last row kept
+    bool have_last_instrument = false;
 };
 
 static void report_record(void* ctx, const DiaryRecord& r) {
@@ -25,15 +34,47 @@ static void report_record(void* ctx, const DiaryRecord& r) {
     if (r.language == 0 || r.language == 1) ++p->votes[r.language];
     int64_t t = 0;
     bool dated = chart_record_time(r, &t);
+    bool ranged = p->range.have_from || p->range.have_to;
+    // A row whose time is not a real one is in no span asked for.
+    if (ranged && (!dated || !chart_time_range_keeps(p->range, t))) return;
+    if (ranged && (!p->have_last_instrument || r.instrument != p->last_instrument)) {
+        // Within a span, the instruments are those of the rows kept.
+        p->last_instrument.assign(r.instrument);
+        p->have_last_instrument = true;
+        if (!r.instrument.empty()) diary_stats_instrument(&p->stats, p->last_instrument);
+    }
     diary_stats_add(&p->stats, r.mode, dated, t, r.have_normalized, r.normalized_value,
                     r.over_threshold);
+    if (r.mode == DIARY_MODE_DOSE && r.have_normalized && !r.dose_minutes.empty()) {
+        double minutes = std::strtod(std::string(r.dose_minutes).c_str(), nullptr);
+        if (std::isfinite(minutes))
+            diary_stats_dose(&p->stats, dated, t, r.normalized_value, minutes, r.instrument);
+    }
     if (r.mode < 0 || r.mode > 4 || !dated || !r.have_normalized) return;
     chart_series_add(&p->series[r.mode], t, r.normalized_value, r.over_threshold);
     chart_titles_see(&p->titles[r.mode], r.instrument);
 }
 
 static void report_description(void* ctx, uint64_t, const std::string& text) {
-    diary_stats_instrument(&static_cast<ReportRun*>(ctx)->stats, text);
+    ReportRun* p = static_cast<ReportRun*>(ctx);
+    if (!p->range.have_from && !p->range.have_to) diary_stats_instrument(&p->stats, text);
+}
+
+// Times as people write them: "2026-12-22 08:01:52".
+static std::string time_text(int64_t t) {
+    ChartCivil c = chart_civil_from_seconds(t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d",
+                  static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+    return buf;
+}
+
+static std::string date_text(int64_t day) {
+    ChartCivil c = chart_civil_from_seconds(day * DIARY_SECONDS_PER_DAY);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
+                  c.day);
+    return buf;
 }
 
 // Seconds as H:MM:SS (hours may pass 24).
@@ -46,87 +87,248 @@ static std::string duration_text(double seconds) {
     return buf;
 }
 
-static std::string cell(const std::string& escaped, const char* cls = nullptr) {
-    return cls ? std::string("<td class=\"") + cls + "\">" + escaped + "</td>"
-               : "<td>" + escaped + "</td>";
+// A share in percent with one decimal; the red time's last interval may
+// reach past the last record, so it is capped at the whole span.
+static std::string share_text(double over, double span) {
+    if (!(span > 0)) return "—";
+    double p = over / span * 100;
+    if (p > 100) p = 100;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f %%", p);
+    return buf;
 }
 
+// A cell, labelled for the narrow layout where each row stands as a card.
+static std::string cell(const std::string& escaped, const std::string& label, const char* cls = nullptr) {
+    std::string h = "<td";
+    if (cls) h += std::string(" class=\"") + cls + "\"";
+    if (!label.empty()) h += " data-label=\"" + label + "\"";
+    return h + ">" + escaped + "</td>";
+}
+
+static std::string printf_text(const char* format, const char* a, const char* b = "") {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, format, a, b);
+    return buf;
+}
+
+static std::string printf_count(const char* format, uint64_t n) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, format, static_cast<unsigned long long>(n));
+    return buf;
+}
+
+// Whether the medians and percentiles shown are exact, else the largest
+// relative error among them.
+struct Accuracy {
+    bool exact = true;
+    double worst = 0;
+};
+
+static void accuracy_see(Accuracy* a, const DiaryQuantile& q) {
+    if (!q.have || q.exact) return;
+    a->exact = false;
+    double rel = q.value != 0 ? q.error / std::fabs(q.value) : 0;
+    if (rel > a->worst) a->worst = rel;
+}
+
+static std::string accuracy_text(const Accuracy& a, int lang) {
+    if (a.exact) return chart_xml_escape(report_text(RT_QUANTILES_EXACT, lang));
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%.2g", a.worst * 100 < 0.01 ? 0.01 : a.worst * 100);
+    return chart_xml_escape(printf_text(report_text(RT_QUANTILES_WITHIN, lang), pct));
+}
+
+// Narrow screens: every table row becomes a card of label-value lines, so
+// nothing reaches past the right edge; the charts follow the page's width
+// through their viewBox.
 static const char* STYLE =
-    "body{font-family:sans-serif;margin:24px;color:#111}"
-    "h1{font-size:22px}h2{font-size:17px;margin-top:24px}"
-    "table{border-collapse:collapse}td,th{border:1px solid #999;padding:3px 8px}"
-    "th{background:#eee}td.n{text-align:right}tr.total td{font-weight:bold}"
-    "figure{margin:12px 0}figcaption{font-weight:bold;margin-bottom:4px}";
+    "*{box-sizing:border-box}"
+    "body{font-family:sans-serif;margin:16px;color:#111;line-height:1.35}"
+    "p,li,h1,figcaption{overflow-wrap:anywhere}"
+    "h1{font-size:22px}h2{font-size:17px;margin-top:24px}h3{font-size:15px;margin-top:18px}"
+    "table{border-collapse:collapse}td,th{border:1px solid #999;padding:3px 8px;vertical-align:top}"
+    "th{background:#eee;text-align:left}td.n{text-align:right;white-space:nowrap}"
+    "tr.total td{font-weight:bold}p.note{font-size:13px;color:#333;max-width:60em}"
+    "figure{margin:12px 0}figcaption{font-weight:bold;margin-bottom:4px}"
+    "svg{display:block;width:100%;height:auto}"
+    "@media (max-width:1000px){body{margin:8px}"
+    "table.cards,table.cards tbody,table.cards tr,table.cards td{display:block;width:100%}"
+    "table.cards thead{display:none}table.cards tr{border:1px solid #999;margin:0 0 8px}"
+    "table.cards td{border:0;border-bottom:1px solid #ddd;display:flex;"
+    "justify-content:space-between;gap:12px;text-align:right;white-space:normal}"
+    "table.cards td:last-child{border-bottom:0}"
+    "table.cards td[data-label]::before{content:attr(data-label);font-weight:bold;"
+    "text-align:left;flex:0 1 auto}"
+    "table.cards td{overflow-wrap:anywhere}}";
 
 static std::string build_report(ReportRun& run, int lang, const std::string& file_name) {
-    auto T = [lang](ReportTextId id) { return std::string(report_text(id, lang)); };
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
     const DiaryStats& s = run.stats;
     std::string h;
     h.reserve(64 * 1024);
     h += "<!DOCTYPE html>\n<html lang=\"";
     h += lang == 0 ? "ru" : "en";
-    h += "\"><head><meta charset=\"utf-8\"/><title>" + chart_xml_escape(T(RT_REPORT_TITLE)) +
-         " — " + chart_xml_escape(file_name) + "</title>\n<style>" + STYLE +
+    h += "\"><head><meta charset=\"utf-8\"/>"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/><title>" +
+         E(RT_REPORT_TITLE) + " — " + chart_xml_escape(file_name) + "</title>\n<style>" + STYLE +
          "</style></head>\n<body>\n";
-    h += "<h1>" + chart_xml_escape(T(RT_REPORT_TITLE)) + "</h1>\n<p>" +
-         chart_xml_escape(file_name) + "</p>\n";
+    h += "<h1>" + E(RT_REPORT_TITLE) + "</h1>\n<p>" + chart_xml_escape(file_name) + "</p>\n";
+    // The count of rows that could not be read has its place at the top.
+    if (run.left_out > 0)
+        h += "<p id=\"left-out\"><strong>" +
+             chart_xml_escape(printf_count(report_text(RT_LEFT_OUT, lang), run.left_out)) +
+             "</strong></p>\n";
 
-    h += "<h2>" + chart_xml_escape(T(RT_INSTRUMENTS)) + "</h2>\n<ul id=\"instruments\">\n";
-    if (s.instruments.empty()) h += "<li>" + chart_xml_escape(T(RT_NO_INSTRUMENT)) + "</li>\n";
+    h += "<h2>" + E(RT_INSTRUMENTS) + "</h2>\n<ul id=\"instruments\">\n";
+    if (s.instruments.empty()) h += "<li>" + E(RT_NO_INSTRUMENT) + "</li>\n";
     for (const std::string& name : s.instruments) h += "<li>" + chart_xml_escape(name) + "</li>\n";
-    if (s.more_instruments > 0) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, report_text(RT_MORE_INSTRUMENTS, lang),
-                      static_cast<unsigned long long>(s.more_instruments));
-        h += "<li>" + chart_xml_escape(buf) + "</li>\n";
-    }
+    if (s.more_instruments > 0)
+        h += "<li>" + chart_xml_escape(printf_count(report_text(RT_MORE_INSTRUMENTS, lang),
+                                                    s.more_instruments)) + "</li>\n";
     h += "</ul>\n";
 
-    h += "<h2>" + chart_xml_escape(T(RT_TIME_SPAN)) + "</h2>\n<p id=\"span\">";
+    h += "<h2>" + E(RT_TIME_SPAN) + "</h2>\n<p id=\"span\">";
     if (s.have_time)
-        h += chart_format_time(s.t_min) + " " + chart_xml_escape(T(RT_SPAN_TO)) + " " +
-             chart_format_time(s.t_max);
+        h += time_text(s.t_min) + " " + E(RT_SPAN_TO) + " " + time_text(s.t_max);
     else
         h += "—";
     h += "</p>\n";
+    if (run.range.have_from || run.range.have_to) {
+        h += "<p id=\"asked\">" + E(RT_ASKED) + ":";
+        if (run.range.have_from) h += " " + E(RT_FROM) + " " + time_text(run.range.from);
+        if (run.range.have_to) h += " " + E(RT_UNTIL) + " " + time_text(run.range.to);
+        h += "</p>\n";
+    }
+    double span = s.have_time ? static_cast<double>(s.t_max - s.t_min) : 0;
 
-    h += "<h2>" + chart_xml_escape(T(RT_RECORDS)) + "</h2>\n<table id=\"modes\">\n<tr>";
-    for (ReportTextId id : {RT_MODE, RT_COUNT, RT_UNIT, RT_MINIMUM, RT_MAXIMUM, RT_MEAN,
-                            RT_OVER_TIME, RT_CROSSINGS})
-        h += "<th>" + chart_xml_escape(T(id)) + "</th>";
-    h += "</tr>\n";
+    const ReportTextId columns[] = {RT_MODE,  RT_COUNT,       RT_UNIT, RT_MINIMUM,
+                                    RT_MEDIAN, RT_P95,        RT_MAXIMUM, RT_TIME_OF_MAX,
+                                    RT_MEAN,  RT_OVER_TIME,   RT_OVER_SHARE, RT_CROSSINGS};
+    std::string label[12];
+    for (int i = 0; i < 12; ++i) label[i] = E(columns[i]);
+    h += "<h2>" + E(RT_RECORDS) + "</h2>\n<table id=\"modes\" class=\"cards\">\n<thead><tr>";
+    for (const std::string& l : label) h += "<th>" + l + "</th>";
+    h += "</tr></thead>\n<tbody>\n";
+    Accuracy accuracy;
     for (int m = 0; m < 5; ++m) {
         const DiaryModeStats& ms = s.mode[m];
         if (ms.records == 0) continue;
-        h += "<tr>" + cell(chart_xml_escape(report_mode_name(m, lang))) +
-             cell(std::to_string(ms.records), "n") + cell(chart_xml_escape(report_mode_unit(m, lang)));
-        if (ms.valued > 0)
-            h += cell(chart_format_number(ms.min), "n") + cell(chart_format_number(ms.max), "n") +
-                 cell(chart_format_number(ms.mean), "n");
-        else
-            h += cell("—") + cell("—") + cell("—");
-        h += cell(duration_text(diary_stats_over_seconds(ms)), "n") +
-             cell(std::to_string(ms.crossings), "n") + "</tr>\n";
+        double over = diary_stats_over_seconds(ms);
+        h += "<tr id=\"mode-" + std::string(diary_mode_name(m)) + "\">" +
+             cell(chart_xml_escape(report_mode_name(m, lang)), label[0]) +
+             cell(std::to_string(ms.records), label[1], "n") +
+             cell(chart_xml_escape(report_mode_unit(m, lang)), label[2]);
+        if (ms.valued > 0) {
+            DiaryQuantile median, p95;
+            diary_sketch_figures(ms.values, &median, &p95);
+            accuracy_see(&accuracy, median);
+            accuracy_see(&accuracy, p95);
+            h += cell(chart_format_number(ms.min), label[3], "n") +
+                 cell(chart_format_number(median.value), label[4], "n") +
+                 cell(chart_format_number(p95.value), label[5], "n") +
+                 cell(chart_format_number(ms.max), label[6], "n") +
+                 cell(ms.have_max_t ? time_text(ms.max_t) : "—", label[7]) +
+                 cell(chart_format_number(ms.mean), label[8], "n");
+        } else {
+            for (int i = 3; i <= 8; ++i) h += cell("—", label[i]);
+        }
+        h += cell(duration_text(over), label[9], "n") + cell(share_text(over, span), label[10], "n") +
+             cell(std::to_string(ms.crossings), label[11], "n") + "</tr>\n";
         if (ms.valued < ms.records)
-            h += "<tr>" + cell("") + cell(std::to_string(ms.records - ms.valued), "n") +
-                 "<td colspan=\"6\">" + chart_xml_escape(T(RT_NO_VALUE)) + "</td></tr>\n";
+            h += "<tr>" + cell("", "") + cell(std::to_string(ms.records - ms.valued), label[1], "n") +
+                 "<td colspan=\"10\">" + E(RT_NO_VALUE) + "</td></tr>\n";
     }
     if (s.unknown_mode > 0)
-        h += "<tr>" + cell(chart_xml_escape(T(RT_UNKNOWN_MODE))) +
-             cell(std::to_string(s.unknown_mode), "n") + "<td colspan=\"6\"></td></tr>\n";
-    h += "<tr class=\"total\">" + cell(chart_xml_escape(T(RT_ALL_RECORDS))) +
-         cell(std::to_string(s.total), "n") + "<td colspan=\"6\"></td></tr>\n</table>\n";
+        h += "<tr>" + cell(E(RT_UNKNOWN_MODE), label[0]) +
+             cell(std::to_string(s.unknown_mode), label[1], "n") + "<td colspan=\"10\"></td></tr>\n";
+    h += "<tr class=\"total\">" + cell(E(RT_ALL_RECORDS), "") +
+         cell(std::to_string(s.total), label[1], "n") + "<td colspan=\"10\"></td></tr>\n</tbody></table>\n";
+
+    // Per day, for each mode whose records fall on more than one date.
+    std::string days_html;
+    const ReportTextId day_columns[] = {RT_DATE, RT_COUNT, RT_MINIMUM, RT_MEDIAN, RT_MAXIMUM,
+                                        RT_OVER_TIME};
+    std::string day_label[6];
+    for (int i = 0; i < 6; ++i) day_label[i] = E(day_columns[i]);
+    for (int m = 0; m < 5; ++m) {
+        const DiaryModeStats& ms = s.mode[m];
+        if (ms.days.size() + (ms.other.records > 0 ? 1 : 0) < 2) continue;
+        days_html += "<h3>" + chart_xml_escape(printf_text(report_text(RT_PER_DAY, lang),
+                                                           report_mode_name(m, lang))) +
+                     "</h3>\n<table id=\"days-" + std::string(diary_mode_name(m)) +
+                     "\" class=\"cards\">\n<thead><tr>";
+        for (const std::string& l : day_label) days_html += "<th>" + l + "</th>";
+        days_html += "</tr></thead>\n<tbody>\n";
+        Accuracy day_accuracy;
+        for (const DiaryDayFigures& d : diary_stats_days(ms)) {
+            accuracy_see(&day_accuracy, d.median);
+            days_html += "<tr>" + cell(date_text(d.day), day_label[0]) +
+                         cell(std::to_string(d.records), day_label[1], "n");
+            if (d.have_value)
+                days_html += cell(chart_format_number(d.min), day_label[2], "n") +
+                             cell(chart_format_number(d.median.value), day_label[3], "n") +
+                             cell(chart_format_number(d.max), day_label[4], "n");
+            else
+                days_html += cell("—", day_label[2]) + cell("—", day_label[3]) + cell("—", day_label[4]);
+            days_html += cell(duration_text(d.over_seconds), day_label[5], "n") + "</tr>\n";
+        }
+        days_html += "</tbody></table>\n";
+        if (!day_accuracy.exact) days_html += "<p class=\"note\">" + accuracy_text(day_accuracy, lang) + "</p>\n";
+        if (ms.other.records > 0)
+            days_html += "<p class=\"note\">" +
+                         chart_xml_escape(printf_count(report_text(RT_MORE_DAYS, lang), ms.other.records)) +
+                         "</p>\n";
+    }
+
+    h += "<p class=\"note\" id=\"figures-note\">" + E(RT_FIGURES_NOTE) + " " +
+         accuracy_text(accuracy, lang) + "</p>\n";
+
+    if (s.mode[DIARY_MODE_DOSE].records > 0) {
+        const DiaryDoseRun& d = s.dose;
+        h += "<h2>" + E(RT_DOSE_HEADING) + "</h2>\n<div id=\"dose\">\n";
+        if (d.pairs > 0) {
+            h += "<p><strong>" +
+                 chart_xml_escape(printf_text(report_text(RT_DOSE_TOTAL, lang),
+                                              chart_format_number(d.accumulated).c_str())) +
+                 "</strong></p>\n<p class=\"note\">" + E(RT_DOSE_HOW);
+            if (d.clearings > 0)
+                h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_CLEARINGS, lang), d.clearings));
+            if (d.instrument_changes > 0)
+                h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_INSTRUMENTS, lang),
+                                                         d.instrument_changes));
+            if (d.doubtful > 0)
+                h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_DOUBTFUL, lang), d.doubtful));
+            h += "</p>\n";
+        } else if (d.rows == 1) {
+            h += "<p>" + chart_xml_escape(printf_text(report_text(RT_DOSE_ONE_ROW, lang),
+                                                      chart_format_number(d.prev_dose).c_str(),
+                                                      chart_format_number(d.prev_minutes).c_str())) +
+                 "</p>\n";
+        } else {
+            h += "<p>" + E(RT_DOSE_NO_PAIR) + "</p>\n";
+        }
+        h += "</div>\n";
+    }
+
+    if (!days_html.empty()) h += days_html;
 
     bool any = false;
     for (int m = 0; m < 5; ++m) {
         if (run.series[m].count == 0) continue;
-        if (!any) h += "<h2>" + chart_xml_escape(T(RT_CHARTS)) + "</h2>\n";
+        if (!any) h += "<h2>" + E(RT_CHARTS) + "</h2>\n";
         any = true;
         ChartOptions o;
         chart_options_default(&o);
         o.mode = m;
         o.language = lang;
+        o.have_from = run.range.have_from;
+        o.have_to = run.range.have_to;
+        o.from = run.range.from;
+        o.to = run.range.to;
         o.title = chart_titles_text(run.titles[m]);
+        // The page says once how many rows were left out; the charts do not repeat it.
+        o.left_out = 0;
         h += "<figure id=\"chart-" + std::string(diary_mode_name(m)) + "\"><figcaption>" +
              chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n" +
              chart_svg(run.series[m], o) + "</figure>\n";
@@ -136,7 +338,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
 }
 
 struct ReportArgs {
-    std::string diary, out;
+    std::string diary, out, from, to;
 };
 
 static std::string base_name(const std::string& path) {
@@ -146,6 +348,7 @@ static std::string base_name(const std::string& path) {
 
 static int run_report(const ReportArgs& a) {
     auto run = std::make_unique<ReportRun>();
+    if (chart_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
     DiaryReader reader;
@@ -164,8 +367,10 @@ static int run_report(const ReportArgs& a) {
 void cli_add_diary_report(CLI::App& diary, int* exit_code) {
     auto args = std::make_shared<ReportArgs>();
     CLI::App* cmd = diary.add_subcommand(
-        "report", "a one-page HTML summary of a diary in its language, with its charts");
+        "report", "a one-page HTML summary of a diary in its language, for a phone or a desktop, with "
+                  "its figures per mode and per day, the dose accumulated, and its charts");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
     cmd->add_option("-o,--output", args->out, "the page to write (HTML)")->required();
+    chart_add_time_options(cmd, &args->from, &args->to);
     cmd->callback([args, exit_code] { *exit_code = run_report(*args); });
 }

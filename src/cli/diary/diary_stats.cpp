@@ -1,14 +1,179 @@
 // The report's figures. Pure; one thread per DiaryStats.
 #include "cli/diary/diary_stats.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "cli/diary/chart_axis.h"
+
+// The bits of a double as an unsigned number in the values' order (for
+// every value but NaN): negatives flipped whole, positives above them.
+static uint64_t ordered_bits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return (b >> 63) != 0 ? ~b : (b | (uint64_t{1} << 63));
+}
+
+void diary_sketch_init(DiaryValueSketch* s, size_t max_bins) {
+    s->slots.assign(16, DiaryValueSlot{});
+    s->used = 0;
+    s->shift = 0;
+    s->max_bins = max_bins < 2 ? 2 : max_bins;
+    s->count = 0;
+}
+
+static size_t slot_of(const std::vector<DiaryValueSlot>& slots, uint64_t key) {
+    size_t mask = slots.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    while (slots[i].bin.count != 0 && slots[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+// The bin for key, a free one (count 0) when new.
+static DiaryValueBin* bin_for(DiaryValueSketch* s, uint64_t key) {
+    size_t i = slot_of(s->slots, key);
+    if (s->slots[i].bin.count != 0) return &s->slots[i].bin;
+    if (2 * (s->used + 1) > s->slots.size()) {
+        std::vector<DiaryValueSlot> bigger(2 * s->slots.size(), DiaryValueSlot{});
+        for (const DiaryValueSlot& old : s->slots)
+            if (old.bin.count != 0) bigger[slot_of(bigger, old.key)] = old;
+        s->slots.swap(bigger);
+        i = slot_of(s->slots, key);
+    }
+    s->slots[i].key = key;
+    ++s->used;
+    return &s->slots[i].bin;
+}
+
+static void bin_add(DiaryValueBin* b, double v) {
+    if (b->count == 0) {
+        *b = DiaryValueBin{1, 1, 1, v, v};
+        return;
+    }
+    ++b->count;
+    if (b->lo == b->hi) {
+        if (v == b->lo) {
+            ++b->n_lo;
+            ++b->n_hi;
+        } else if (v < b->lo) {
+            b->n_hi = b->count - 1;
+            b->lo = v;
+            b->n_lo = 1;
+        } else {
+            b->n_lo = b->count - 1;
+            b->hi = v;
+            b->n_hi = 1;
+        }
+        return;
+    }
+    if (v == b->lo) ++b->n_lo;
+    else if (v == b->hi) ++b->n_hi;
+    else if (v < b->lo) { b->lo = v; b->n_lo = 1; }
+    else if (v > b->hi) { b->hi = v; b->n_hi = 1; }
+    // A value between lo and hi only adds to the bin's middle.
+}
+
+// Two bins into one; a holds the lower values.
+static DiaryValueBin bin_join(const DiaryValueBin& a, const DiaryValueBin& b) {
+    return DiaryValueBin{a.count + b.count, a.n_lo, b.n_hi, a.lo, b.hi};
+}
+
+// Halves the resolution until the bins are at most half the limit, so that
+// widening stays rare. The table keeps its size.
+static void sketch_widen(DiaryValueSketch* s) {
+    while (s->used > s->max_bins / 2 && s->shift < 63) {
+        ++s->shift;
+        std::vector<DiaryValueSlot> old;
+        old.swap(s->slots);
+        s->slots.assign(old.size(), DiaryValueSlot{});
+        s->used = 0;
+        for (const DiaryValueSlot& o : old) {
+            if (o.bin.count == 0) continue;
+            DiaryValueBin* w = bin_for(s, o.key >> 1);
+            if (w->count == 0) *w = o.bin;
+            else if (o.bin.lo > w->hi) *w = bin_join(*w, o.bin);
+            else *w = bin_join(o.bin, *w);
+        }
+    }
+}
+
+void diary_sketch_add(DiaryValueSketch* s, double v) {
+    if (v == 0) v = 0;  // -0 and 0 are one value
+    uint64_t bits = ordered_bits(v);
+    ++s->count;
+    DiaryValueSlot& slot = s->slots[slot_of(s->slots, bits >> s->shift)];
+    if (slot.bin.count != 0) {
+        bin_add(&slot.bin, v);
+        return;
+    }
+    // A new bin beyond the limit widens the others first, so the table
+    // never grows past twice the limit.
+    if (s->used >= s->max_bins) sketch_widen(s);
+    bin_add(bin_for(s, bits >> s->shift), v);
+}
+
+static DiaryQuantile at_rank(const std::vector<const DiaryValueBin*>& sorted, uint64_t k) {
+    uint64_t seen = 0;
+    for (const DiaryValueBin* b : sorted) {
+        if (seen + b->count < k) {
+            seen += b->count;
+            continue;
+        }
+        uint64_t r = k - seen;
+        if (b->lo == b->hi || r <= b->n_lo) return DiaryQuantile{true, b->lo, true, 0};
+        if (r > b->count - b->n_hi) return DiaryQuantile{true, b->hi, true, 0};
+        // Somewhere strictly between the bin's ends: spread evenly.
+        double f = static_cast<double>(r - b->n_lo) /
+                   static_cast<double>(b->count - b->n_lo - b->n_hi + 1);
+        double v = b->lo * (1 - f) + b->hi * f;
+        return DiaryQuantile{true, v, false, std::max(v - b->lo, b->hi - v)};
+    }
+    return DiaryQuantile{false, 0, true, 0};
+}
+
+void diary_sketch_figures(const DiaryValueSketch& s, DiaryQuantile* median, DiaryQuantile* p95) {
+    *median = *p95 = DiaryQuantile{false, 0, true, 0};
+    uint64_t n = s.count;
+    if (n == 0) return;
+    std::vector<std::pair<uint64_t, const DiaryValueBin*>> keyed;
+    keyed.reserve(s.used);
+    for (const DiaryValueSlot& slot : s.slots)
+        if (slot.bin.count != 0) keyed.emplace_back(slot.key, &slot.bin);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const DiaryValueBin*> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto& kb : keyed) sorted.push_back(kb.second);
+    if (n % 2 == 1) {
+        *median = at_rank(sorted, (n + 1) / 2);
+    } else {
+        DiaryQuantile a = at_rank(sorted, n / 2), b = at_rank(sorted, n / 2 + 1);
+        // Halves first: the mean of two values near the top of double stays finite.
+        *median = DiaryQuantile{true, a.value / 2 + b.value / 2, a.exact && b.exact,
+                                a.error / 2 + b.error / 2};
+    }
+    // ceil(0.95 n) without overflow.
+    *p95 = at_rank(sorted, n - n / 20);
+}
+
+static void day_init(DiaryDayStats* d) {
+    d->records = d->valued = 0;
+    d->min = d->max = 0;
+    diary_sketch_init(&d->values, DIARY_STATS_DAY_BINS);
+    d->red.clear();
+    d->red_alone = 0;
+}
+
 void diary_stats_init(DiaryStats* s) {
     for (DiaryModeStats& m : s->mode) {
         m = DiaryModeStats{};
         m.all = new ChartIntervals;
-        m.red_intervals = new ChartIntervals;
         chart_intervals_clear(m.all);
-        chart_intervals_clear(m.red_intervals);
+        diary_sketch_init(&m.values, DIARY_STATS_MODE_BINS);
+        day_init(&m.other);
     }
+    s->dose = DiaryDoseRun{};
     s->total = s->unknown_mode = s->undated = 0;
     s->have_time = false;
     s->t_min = s->t_max = 0;
@@ -19,8 +184,9 @@ void diary_stats_init(DiaryStats* s) {
 void diary_stats_free(DiaryStats* s) {
     for (DiaryModeStats& m : s->mode) {
         delete m.all;
-        delete m.red_intervals;
-        m.all = m.red_intervals = nullptr;
+        m.all = nullptr;
+        m.days.clear();
+        m.values.slots.clear();
     }
 }
 
@@ -33,6 +199,53 @@ void diary_stats_instrument(DiaryStats* s, const std::string& text) {
         s->instruments.push_back(text.size() > 4096 ? text.substr(0, 4096) : text);
     else
         ++s->more_instruments;
+}
+
+static int64_t day_number(int64_t t) { return chart_floor_div(t, DIARY_SECONDS_PER_DAY); }
+
+static DiaryDayStats* day_of(DiaryModeStats* m, int64_t day) {
+    // Rows come mostly in time order: most are on the last row's day.
+    if (m->last_day_stats != nullptr && m->last_day == day) return m->last_day_stats;
+    DiaryDayStats* d;
+    auto it = m->days.find(day);
+    if (it != m->days.end()) {
+        d = &it->second;
+    } else if (m->days.size() >= DIARY_STATS_MAX_DAYS) {
+        d = &m->other;
+    } else {
+        d = &m->days[day];
+        day_init(d);
+    }
+    m->last_day = day;
+    m->last_day_stats = d;
+    return d;
+}
+
+// Interval lengths: exact below 1024 s, in 1/16-octave classes above, so a
+// day keeps a bounded number of them.
+static int64_t interval_class(int64_t seconds) {
+    if (seconds < 1024) return seconds;
+    int octave = 63 - std::countl_zero(static_cast<uint64_t>(seconds));
+    return 1024 + (octave - 10) * 16 + ((seconds >> (octave - 4)) & 15);
+}
+
+// A red row's interval [a, b) to the next row of its mode, cut at midnights.
+// One spanning more than a week is a pause in any diary: it stays whole on
+// its first day, where the gap rule takes it.
+static void add_red_interval(DiaryModeStats* m, int64_t a, int64_t b) {
+    int64_t length = b - a;
+    int64_t key = interval_class(length);
+    int64_t first = day_number(a), last = b > a ? day_number(b - 1) : first;
+    if (last - first > 7) last = first;
+    for (int64_t day = first; day <= last; ++day) {
+        int64_t from = std::max(a, day * DIARY_SECONDS_PER_DAY);
+        int64_t to = day == last ? b : (day + 1) * DIARY_SECONDS_PER_DAY;
+        DiaryRedPart& p = day_of(m, day)->red[key];
+        p.starts += day == first ? 1 : 0;
+        ++p.intervals;
+        p.length_sum += static_cast<double>(length);
+        p.within += static_cast<double>(to - from);
+    }
 }
 
 void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool have_value,
@@ -50,8 +263,17 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
     }
     DiaryModeStats& m = s->mode[mode];
     ++m.records;
+    DiaryDayStats* day = have_time ? day_of(&m, day_number(t)) : nullptr;
+    if (day != nullptr) ++day->records;
     if (have_value) {
         ++m.valued;
+        if (m.valued == 1 || v > m.max) {
+            m.have_max_t = have_time;
+            m.max_t = t;
+        } else if (v == m.max && !m.have_max_t && have_time) {
+            m.have_max_t = true;
+            m.max_t = t;
+        }
         if (m.valued == 1) {
             m.min = m.max = m.mean = v;
         } else {
@@ -59,6 +281,13 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
             if (v > m.max) m.max = v;
             // A running mean cannot overflow where a sum of 1e300s would.
             m.mean += (v - m.mean) / static_cast<double>(m.valued);
+        }
+        diary_sketch_add(&m.values, v);
+        if (day != nullptr) {
+            if (++day->valued == 1) day->min = day->max = v;
+            day->min = std::min(day->min, v);
+            day->max = std::max(day->max, v);
+            if (day != &m.other) diary_sketch_add(&day->values, v);
         }
     }
     if (red) {
@@ -68,20 +297,93 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
     if (!have_time) return;  // an undated row neither starts nor ends an interval
     if (m.have_prev && t >= m.prev_t) {
         chart_intervals_add(m.all, t - m.prev_t);
-        if (m.prev_red) chart_intervals_add(m.red_intervals, t - m.prev_t);
+        if (m.prev_red) add_red_interval(&m, m.prev_t, t);
     } else if (m.have_prev && m.prev_red) {
         // The clock went back: the red row's time is unknown, count it once.
-        chart_intervals_add(m.red_intervals, INT64_MAX / 2);
+        ++day_of(&m, day_number(m.prev_t))->red_alone;
     }
     m.have_prev = true;
     m.prev_red = red;
     m.prev_t = t;
 }
 
-double diary_stats_over_seconds(const DiaryModeStats& m) {
+void diary_stats_dose(DiaryStats* s, bool have_time, int64_t t, double dose, double minutes,
+                      std::string_view instrument) {
+    DiaryDoseRun& d = s->dose;
+    ++d.rows;
+    if (d.have_prev && instrument != d.prev_instrument) {
+        // Another instrument's dose has nothing to do with this one's.
+        ++d.instrument_changes;
+        d.prev_instrument.assign(instrument);
+    } else if (d.have_prev) {
+        ++d.pairs;
+        if (dose < d.prev_dose || minutes < d.prev_minutes) {
+            // Cleared in between: what it holds now came since the clearing.
+            ++d.clearings;
+            d.accumulated += std::max(dose, 0.0);
+        } else {
+            d.accumulated += dose - d.prev_dose;
+            if (have_time && d.prev_dated && t >= d.prev_t) {
+                // Whole minutes at both ends, and some drift of the clocks.
+                double clock = static_cast<double>(t - d.prev_t) / 60;
+                if (minutes - d.prev_minutes < clock - 2 - clock / 100) ++d.doubtful;
+            }
+        }
+    } else {
+        d.prev_instrument.assign(instrument);
+    }
+    d.have_prev = true;
+    d.prev_dose = dose;
+    d.prev_minutes = minutes;
+    d.prev_dated = have_time;
+    d.prev_t = t;
+}
+
+struct GapRule {
+    double typical;  // the median interval
+    int64_t limit;   // longer intervals are pauses in recording
+};
+
+static GapRule gap_rule(const DiaryModeStats& m) {
     int64_t median = chart_intervals_median(*m.all);
-    double typical = static_cast<double>(median);
-    double over = chart_intervals_sum_within(*m.red_intervals, chart_gap_limit(median), typical);
-    if (m.have_prev && m.prev_red) over += typical;
+    return GapRule{static_cast<double>(median), chart_gap_limit(median)};
+}
+
+static double day_over(const DiaryDayStats& d, const GapRule& g) {
+    double over = static_cast<double>(d.red_alone) * g.typical;
+    for (const auto& [key, p] : d.red) {
+        double mean = p.length_sum / static_cast<double>(p.intervals);
+        over += mean > static_cast<double>(g.limit) ? static_cast<double>(p.starts) * g.typical
+                                                   : p.within;
+    }
     return over;
+}
+
+double diary_stats_over_seconds(const DiaryModeStats& m) {
+    GapRule g = gap_rule(m);
+    double over = day_over(m.other, g);
+    for (const auto& [day, d] : m.days) over += day_over(d, g);
+    // The last row, when red, stands for one interval.
+    if (m.have_prev && m.prev_red) over += g.typical;
+    return over;
+}
+
+std::vector<DiaryDayFigures> diary_stats_days(const DiaryModeStats& m) {
+    GapRule g = gap_rule(m);
+    std::vector<DiaryDayFigures> out;
+    out.reserve(m.days.size());
+    for (const auto& [day, d] : m.days) {
+        DiaryDayFigures f{};
+        f.day = day;
+        f.records = d.records;
+        f.have_value = d.valued > 0;
+        f.min = d.min;
+        f.max = d.max;
+        DiaryQuantile p95;
+        diary_sketch_figures(d.values, &f.median, &p95);
+        f.over_seconds = day_over(d, g);
+        if (m.have_prev && m.prev_red && day_number(m.prev_t) == day) f.over_seconds += g.typical;
+        out.push_back(f);
+    }
+    return out;
 }

@@ -4,7 +4,7 @@
 
 struct TextPair { const char* ru; const char* en; };
 
-static const TextPair TEXTS[RT_COUNT_OF_TEXTS] = {
+static const TextPair TEXTS[] = {
     {"Отчёт по журналу", "Diary report"},
     {"Приборы", "Instruments"},
     {"(описание прибора не записано)", "(no instrument description recorded)"},
@@ -18,7 +18,7 @@ static const TextPair TEXTS[RT_COUNT_OF_TEXTS] = {
     {"Максимум", "Maximum"},
     {"Среднее", "Mean"},
     {"Время выше порога", "Time over threshold"},
-    {"Превышений порога", "Threshold crossings"},
+    {"Превышений порога", "Rises over threshold"},
     {"Всего записей", "All records"},
     {"без числового значения", "without a numeric value"},
     {"неизвестный режим", "unknown mode"},
@@ -34,7 +34,62 @@ static const TextPair TEXTS[RT_COUNT_OF_TEXTS] = {
     {"%llu строк не прочитаны и пропущены", "%llu rows could not be read and are left out"},
     {"линия — медиана, полоса — от минимума до максимума",
      "line: median, band: minimum to maximum"},
+    {"Медиана", "Median"},
+    {"95-й процентиль", "95th percentile"},
+    {"Время максимума", "Time of maximum"},
+    {"Доля периода выше порога", "Share of the span over threshold"},
+    {"Медиана — среднее по порядку значение (при чётном числе записей — среднее двух средних); "
+     "95-й процентиль — наименьшее значение, которого не превышают 95 % записей. "
+     "Время выше порога: каждая запись выше порога действует до следующей записи своего режима, "
+     "а перед паузой в записи (интервал больше пяти медианных) и в конце — один медианный "
+     "интервал; доля — от периода записи. Превышений порога: записей выше порога, перед которыми "
+     "запись того же режима была не выше порога (или её не было).",
+     "Median: the middle value (the mean of the two middle ones for an even count); 95th "
+     "percentile: the smallest value that 95 % of the records do not exceed. Time over "
+     "threshold: each record over threshold stands until the next record of its mode, or for "
+     "one median interval before a pause in recording (an interval over five median ones) and "
+     "at the end; its share is of the time span. Rises over threshold: records over threshold "
+     "whose previous record of the mode was not over it (or that have none)."},
+    {"Медиана и процентиль точные.", "The medians and percentiles are exact."},
+    {"Медиана и процентиль — с точностью до %s %%.",
+     "The medians and percentiles are accurate to within %s %%."},
+    {"Строк журнала, которые не удалось прочитать (в отчёт не вошли): %llu",
+     "Rows of the diary that could not be read (left out of this report): %llu"},
+    {"Выбраны записи", "Records asked for"},
+    {"с", "from"},
+    {"по", "to"},
+    {"По дням: %s", "Per day: %s"},
+    {"Дата", "Date"},
+    {"Записей в днях, не показанных здесь: %llu", "Records on days not listed here: %llu"},
+    {"Накопленная доза", "Dose accumulated"},
+    {"Доза, накопленная за период: %s мкЗв", "Dose accumulated over the span: %s µSv"},
+    {"Это сумма приростов накопленной прибором дозы от каждой записи режима «Доза» до следующей "
+     "(в порядке журнала), по записанным значениям (с точностью до 0,01 мкЗв на запись).",
+     "This is the sum of the rises of the instrument's accumulated dose from each Dose record "
+     "to the next (in the diary's order), from the values as written (to 0.01 µSv a record)."},
+    {"Сбросов дозы: %llu (доза или время её набора уменьшились). После сброса доза считается "
+     "от нуля; набранное между последней записью перед сбросом и самим сбросом не записано, "
+     "поэтому значение — нижняя оценка.",
+     "Clearings of the dose: %llu (the dose or the time it was accumulated over went down). "
+     "After a clearing the dose is counted from zero; what built up between the last record "
+     "before it and the clearing was not recorded, so the figure is a lower bound."},
+    {"Смен прибора: %llu. Доза другого прибора считается от его первой записи.",
+     "Changes of instrument: %llu. Another instrument's dose is counted from its first record "
+     "on."},
+    {"Пар записей, между которыми время набора дозы выросло заметно меньше, чем прошло по "
+     "часам: %llu (прибор был выключен или сброс не виден); там значение может быть занижено.",
+     "Pairs of records between which the dose's own time rose clearly less than the clock: "
+     "%llu (the instrument was off, or a clearing is not seen); there the figure may be low."},
+    {"Не вычисляется: в периоде одна запись режима «Доза»; её %s мкЗв набраны за %s мин до "
+     "неё, с последнего сброса дозы.",
+     "Cannot be computed: one Dose record in the span; its %s µSv were accumulated over the "
+     "%s min before it, since the dose was last cleared."},
+    {"Не вычисляется: нет двух записей режима «Доза» одного прибора подряд.",
+     "Cannot be computed: no two Dose records of one instrument in a row."},
 };
+
+// One pair per id, in the enum's order.
+static_assert(sizeof TEXTS / sizeof TEXTS[0] == RT_COUNT_OF_TEXTS);
 
 static const TextPair MODES[5] = {
     {"Поиск", "Scan"}, {"Гамма", "Gamma"}, {"Доза", "Dose"}, {"Альфа", "Alpha"}, {"Бета", "Beta"},

@@ -17,7 +17,7 @@ enum ReportTextId {
     RT_MAXIMUM,
     RT_MEAN,
     RT_OVER_TIME,         // time recorded over threshold
-    RT_CROSSINGS,         // count of crossings into over threshold
+    RT_CROSSINGS,         // count of rises into over threshold (red after not red)
     RT_ALL_RECORDS,       // the total line
     RT_NO_VALUE,          // records whose value is not a number
     RT_UNKNOWN_MODE,      // rows that name no known mode
@@ -32,6 +32,28 @@ enum ReportTextId {
     RT_LEFT_OUT_FEW,      // Russian 2-4, 22-24...
     RT_LEFT_OUT_MANY,     // Russian 5-20, 25-30..., and English plural
     RT_BAND_NOTE,         // legend: the band and the line
+    RT_MEDIAN,            // the middle value
+    RT_P95,               // the 95th percentile
+    RT_TIME_OF_MAX,       // when the maximum was recorded
+    RT_OVER_SHARE,        // time over threshold as a share of the time span
+    RT_FIGURES_NOTE,      // what the table's columns count
+    RT_QUANTILES_EXACT,   // the median and percentile are exact
+    RT_QUANTILES_WITHIN,  // "... to within %s %" (a number)
+    RT_LEFT_OUT,          // "%llu rows could not be read", a place for the count
+    RT_ASKED,             // "Records asked for:" before the --from/--to span
+    RT_FROM,              // before the first time asked
+    RT_UNTIL,             // before the last time asked
+    RT_PER_DAY,           // heading of a mode's per-day table, "%s" the mode
+    RT_DATE,
+    RT_MORE_DAYS,         // "%llu records on days not listed"
+    RT_DOSE_HEADING,      // heading of the accumulated dose
+    RT_DOSE_TOTAL,        // "%s" the dose in µSv
+    RT_DOSE_HOW,          // how it was added up
+    RT_DOSE_CLEARINGS,    // "%llu" clearings seen
+    RT_DOSE_INSTRUMENTS,  // "%llu" changes of instrument
+    RT_DOSE_DOUBTFUL,     // "%llu" pairs where the dose's time lagged the clock
+    RT_DOSE_ONE_ROW,      // cannot: one row, "%s" dose and "%s" minutes
+    RT_DOSE_NO_PAIR,      // cannot: no two rows of one instrument
     RT_COUNT_OF_TEXTS
 };
 
