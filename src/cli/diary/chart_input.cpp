@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/cli.h"
 #include "cli/diary/chart_axis.h"
 
 bool chart_record_time(const DiaryRecord& r, int64_t* t) {
@@ -76,36 +77,36 @@ bool chart_time_range_keeps(const ChartTimeRange& r, int64_t t) {
 }
 
 int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
-                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks) {
+                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks, CliVerdict* verdict,
+                     int* exit_code) {
+    *exit_code = CLI_EXIT_FAILURE;
+    cli_verdict_init(verdict);
     CliInput in;
     if (cli_input_open(command, path, &in) != 0) return 1;
     // The output is looked at before the diary is read: a bad -o is told at
     // once, not after a long read.
     if (cli_output_open(command, out_path, in, CLI_OUTPUT_ACCESS_OWN, out) != 0) {
         cli_input_close(&in);
-        if (out->is_input)
+        if (out->is_input) {
             std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n", command,
                          out_path.c_str());
+            *exit_code = CLI_EXIT_USAGE;
+        }
         return 1;
     }
     int rc = cli_input_stream(command, &in, reader, hooks);
     cli_input_close(&in);
-    const char* why = nullptr;
-    if (rc == 0) {
-        if (reader->size == 0) why = "the file is empty";
-        else if (reader->gave_up || (reader->record_count == 0 && !reader->head_is_diary))
-            why = "the file is not a diary";
-        if (why != nullptr) std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why);
-    }
-    if (rc != 0 || why != nullptr) {
+    if (rc != 0) {
         cli_output_discard(out);
+        return 1;  // the read error is told
+    }
+    CliRefusal why = cli_verdict_refusal(*reader, *verdict);
+    if (why.refused) {
+        cli_output_discard(out);
+        cli_verdict_tell_refusal(command, path, why);
         return 1;
     }
-    if (reader->malformed_count > 0)
-        std::fprintf(stderr,
-                     "dosilink-cli diary %s: %s: %llu parts not understood were left out "
-                     "(diary check lists them)\n",
-                     command, path.c_str(), static_cast<unsigned long long>(reader->malformed_count));
+    *exit_code = CLI_EXIT_OK;
     return 0;
 }
 

@@ -16,6 +16,7 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_repair.cpp
   ${dir}/diary_report.cpp
   ${dir}/diary_stats.cpp
+  ${dir}/diary_verdict.cpp
   ${dir}/progress.cpp
   ${dir}/report_texts.cpp)
 if(WIN32)

@@ -3,6 +3,7 @@
 // Main thread only.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cli/diary_csv.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
+#include "cli/diary/diary_verdict.h"
 #include "diary/diary_format.h"
 
 namespace {
@@ -22,7 +24,8 @@ struct CsvRun {
     std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
     size_t used;
     CliCsvCache cache;
-    const std::string* path;
+    bool hold;                      // nothing is written: the file is refused
+    CliVerdict verdict;
 };
 
 void flush(CsvRun* run) {
@@ -32,6 +35,7 @@ void flush(CsvRun* run) {
 
 void on_record(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
+    if (run->hold) return;
     size_t bound = cli_csv_line_bound(r, &run->cache);
     if (run->buffer.size() - run->used < bound) {
         flush(run);
@@ -43,9 +47,7 @@ void on_record(void* ctx, const DiaryRecord& r) {
 }
 
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
-    CsvRun* run = static_cast<CsvRun*>(ctx);
-    std::fprintf(stderr, "dosilink-cli diary csv: %s: byte %llu: %s (left out)\n", run->path->c_str(),
-                 static_cast<unsigned long long>(offset), why);
+    cli_verdict_malformed(&static_cast<CsvRun*>(ctx)->verdict, offset, why);
 }
 
 int run_csv(const std::string& diary, const std::string& out_path) {
@@ -58,43 +60,34 @@ int run_csv(const std::string& diary, const std::string& out_path) {
         std::fprintf(stderr, "dosilink-cli diary csv: %s is the diary itself; not overwritten\n", out_path.c_str());
         return CLI_EXIT_USAGE;
     }
-    const char* refusal = nullptr;
-    if (in.size == 0) refusal = "the file is empty: no diary";
-    else if (!cli_input_ends_with_footer(&in))
-        refusal = "not a diary: it does not end with the diary's footer (diary check tells more, diary repair mends it)";
-    if (refusal != nullptr) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: %s\n", diary.c_str(), refusal);
-        cli_output_discard(&out);
-        cli_input_close(&in);
-        return CLI_EXIT_FAILURE;
-    }
-    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{}, &diary};
+    // Standard output cannot be taken back: a file the program refuses is
+    // read without writing a byte of it, only for the reason. (A file is
+    // written aside and only put in place when it is not refused.)
+    bool hold = out_path.empty() &&
+                (in.size == 0 || !cli_input_ends_with_footer(&in) || !cli_input_table_ends_at_footer(&in));
+    auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
+                                               hold, CliVerdict{}});
+    cli_verdict_init(&run->verdict);
     std::string_view header = cli_csv_header();
-    std::memcpy(run.buffer.data(), header.data(), header.size());
-    run.used = header.size();
+    std::memcpy(run->buffer.data(), header.data(), header.size());
+    run->used = hold ? 0 : header.size();
     DiaryReader reader;
-    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
+    int rc = cli_input_stream("csv", &in, &reader, DiaryReaderHooks{run.get(), on_record, nullptr, on_malformed, nullptr});
     cli_input_close(&in);
-    flush(&run);
     if (rc != 0) {
         cli_output_discard(&out);
+        return CLI_EXIT_FAILURE;  // the read error is told
+    }
+    CliRefusal why = cli_verdict_refusal(reader, run->verdict);
+    if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};
+    if (why.refused) {
+        cli_output_discard(&out);
+        cli_verdict_tell_refusal("csv", diary, why);
         return CLI_EXIT_FAILURE;
     }
-    // What was read is kept even when parts were left out: the messages
-    // below say what is missing from it.
+    flush(run.get());
     if (cli_output_commit("csv", &out) != 0) return CLI_EXIT_FAILURE;
-    if (reader.gave_up || reader.footer_offset != reader.size - DIARY_FOOTER_SIZE) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: not a diary: %s\n", diary.c_str(),
-                     reader.gave_up ? "no diary rows where they belong" : "its table ends before the footer");
-        return CLI_EXIT_FAILURE;
-    }
-    if (reader.malformed_count > 0) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: %llu part%s not understood left out (diary check lists them)\n",
-                     diary.c_str(), static_cast<unsigned long long>(reader.malformed_count),
-                     reader.malformed_count == 1 ? "" : "s");
-        return CLI_EXIT_FAILURE;
-    }
-    return CLI_EXIT_OK;
+    return cli_verdict_tell_left_out("csv", diary, run->verdict);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "cli/diary/progress.h"
 #include "diary/diary_format.h"
@@ -78,4 +80,23 @@ bool cli_input_ends_with_footer(CliInput* in) {
     char tail[DIARY_FOOTER_SIZE];
     if (cli_input_read_at(in, in->size - footer.size(), tail, sizeof tail) != 0) return false;
     return std::string_view(tail, sizeof tail) == footer;
+}
+
+bool cli_input_table_ends_at_footer(CliInput* in) {
+    if (in->size < DIARY_FOOTER_SIZE) return false;
+    const std::string_view end = "</table>";
+    const uint64_t footer_at = in->size - DIARY_FOOTER_SIZE;
+    // Blocks overlap by the marker's length less one, so none is missed at a seam.
+    constexpr size_t BLOCK = 1u << 20;
+    std::vector<char> buf(BLOCK);
+    uint64_t at = 0;
+    while (at < in->size) {
+        size_t n = static_cast<size_t>(in->size - at < BLOCK ? in->size - at : BLOCK);
+        if (cli_input_read_at(in, at, buf.data(), n) != 0) return false;
+        size_t hit = std::string_view(buf.data(), n).find(end);
+        if (hit != std::string_view::npos) return at + hit == footer_at;
+        if (at + n == in->size) break;
+        at += n - (end.size() - 1);
+    }
+    return false;
 }

@@ -18,7 +18,22 @@ struct ReportRun {
     ChartSeries series[5];
     ChartTitles titles[5];
     uint64_t votes[2];
+    CliVerdict verdict;
+    uint64_t left_out;  // parts of the diary that could not be read; the page says how many
 };
+
+static void report_malformed(void* ctx, uint64_t offset, const char* why) {
+    cli_verdict_malformed(&static_cast<ReportRun*>(ctx)->verdict, offset, why);
+}
+
+// The page's line on what could not be read, in its language.
+static std::string left_out_line(uint64_t n, int lang) {
+    std::string count = std::to_string(n);
+    std::string text = lang == 0 ? "Частей дневника, которые не удалось прочитать (пропущены): " + count
+                                 : (n == 1 ? "1 part of the diary could not be read and is left out"
+                                           : count + " parts of the diary could not be read and are left out");
+    return "<p id=\"left-out\">" + chart_xml_escape(text) + "</p>\n";
+}
 
 static void report_record(void* ctx, const DiaryRecord& r) {
     ReportRun* p = static_cast<ReportRun*>(ctx);
@@ -70,6 +85,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
          "</style></head>\n<body>\n";
     h += "<h1>" + chart_xml_escape(T(RT_REPORT_TITLE)) + "</h1>\n<p>" +
          chart_xml_escape(file_name) + "</p>\n";
+    if (run.left_out > 0) h += left_out_line(run.left_out, lang);
 
     h += "<h2>" + chart_xml_escape(T(RT_INSTRUMENTS)) + "</h2>\n<ul id=\"instruments\">\n";
     if (s.instruments.empty()) h += "<li>" + chart_xml_escape(T(RT_NO_INSTRUMENT)) + "</li>\n";
@@ -149,16 +165,19 @@ static int run_report(const ReportArgs& a) {
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
     DiaryReader reader;
-    DiaryReaderHooks hooks{run.get(), report_record, report_description, nullptr, nullptr};
+    DiaryReaderHooks hooks{run.get(), report_record, report_description, report_malformed, nullptr};
     CliOutput out;
-    int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks);
+    int exit_code = CLI_EXIT_OK;
+    int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks, &run->verdict, &exit_code);
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
+        run->left_out = run->verdict.malformed;
         rc = chart_write_output("report", &out, build_report(*run, lang, base_name(a.diary)));
+        exit_code = rc == 0 ? cli_verdict_tell_left_out("report", a.diary, run->verdict) : CLI_EXIT_FAILURE;
     }
     for (ChartSeries& cs : run->series) chart_series_free(&cs);
     diary_stats_free(&run->stats);
-    return rc == 0 ? CLI_EXIT_OK : CLI_EXIT_FAILURE;
+    return exit_code;
 }
 
 void cli_add_diary_report(CLI::App& diary, int* exit_code) {
