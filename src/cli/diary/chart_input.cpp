@@ -38,7 +38,7 @@ CLI::Validator chart_mode_validator() {
         [](std::string& text) -> std::string {
             int mode;
             if (chart_parse_mode(text, &mode) == 0) return "";
-            return "unknown mode \"" + text + "\" (Scan, Gamma, Dose, Alpha, Beta or 0..4)";
+            return "'" + text + "' is not a mode (Scan, Gamma, Dose, Alpha, Beta or 0 to 4)";
         },
         "MODE");
 }
@@ -48,7 +48,7 @@ CLI::Validator chart_time_validator() {
         [](std::string& text) -> std::string {
             int64_t t;
             if (chart_parse_time(text.c_str(), &t) == 0) return "";
-            return "not a time: \"" + text + "\" (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
+            return "'" + text + "' is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
         },
         "TIME");
 }
@@ -66,7 +66,7 @@ int chart_time_range_set(const char* command, const std::string& from, const std
         if (to.size() == 10) r->to += 86399;
     }
     if (r->have_from && r->have_to && r->to < r->from) {
-        std::fprintf(stderr, "dosilink-cli diary %s: --to is before --from\n", command);
+        std::fprintf(stderr, "diary %s: --to is before --from. See dosilink-cli diary %s --help\n", command, command);
         return 1;
     }
     return 0;

@@ -25,4 +25,4 @@ else()
   target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_posix.cpp ${dir}/progress_posix.cpp)
 endif()
 target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_platform
-  dosilink_cli11)
+  dosilink_cli_usage dosilink_cli11)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_verdict.h"
 #include "diary/diary_format.h"

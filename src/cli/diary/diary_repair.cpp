@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "cli/diary/diary_verdict.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "diary/diary_format.h"
 
 // The reader's words for a row the end of the file cut: such a file was cut
@@ -97,8 +98,4 @@ int cli_verdict_tell_left_out(const char* command, const std::string& path, cons
                  command, path.c_str(), cli_count_text(v.malformed, "part").c_str(), one ? "was" : "were",
                  one ? "it" : "them all");
     return CLI_EXIT_PARTIAL;
-}
-
-std::string cli_count_text(uint64_t n, const char* one) {
-    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }

@@ -56,6 +56,3 @@ void cli_verdict_tell_refusal(const char* command, const std::string& path, cons
 // left out on stderr, and a line counting them. CLI_EXIT_PARTIAL when there
 // were any, else CLI_EXIT_OK (and nothing printed).
 int cli_verdict_tell_left_out(const char* command, const std::string& path, const CliVerdict& v);
-
-// "1 part", "2 parts": count and the word, its plural made with "s".
-std::string cli_count_text(uint64_t n, const char* one);
