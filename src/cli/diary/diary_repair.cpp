@@ -47,7 +47,7 @@ void on_piece(void* ctx, DiaryPiece kind, uint64_t offset, std::string_view byte
     RepairRun* run = static_cast<RepairRun*>(ctx);
     switch (kind) {
     case DIARY_PIECE_CUT_ROW:
-        change(run, offset, "dropped a row cut short (" + std::to_string(bytes.size()) + " bytes)");
+        change(run, offset, "dropped a row cut short (" + cli_count_text(bytes.size(), "byte") + ")");
         return;
     case DIARY_PIECE_OVERLONG_ROW:
         change(run, offset, "dropped a row longer than 64 KiB");
