@@ -164,6 +164,24 @@ for row in "${cases[@]}"; do
         done
     done
 done
+# A table that ends before the footer is told before csv writes a line to
+# standard output, also where that first "</table>" straddles the seam of
+# the first 1 MiB block the file is searched in. Long descriptions make
+# every CSV line long, so more than a block of CSV comes before it.
+python3 - "$fixtures/sound_en.html" "$work/in/seam.html" <<'EOF'
+import sys
+en = open(sys.argv[1], "rb").read().replace(b"<p>", b"<p>" + b"x" * 2000)
+start = en.index(b"<tr align = center>")
+head, rows, footer = en[:start], en[start:-22], en[-22:]
+body = head + rows * ((1048573 - len(head)) // len(rows))
+body += b"\n" * (1048573 - len(body))
+open(sys.argv[2], "wb").write(body + footer + rows + footer)
+EOF
+run diary csv @i/seam.html
+[ "$rc" -eq 1 ] || fail "csv seam.html: exit code $rc, expected 1"
+[ -s "$work/stdout.raw" ] && fail "csv seam.html: wrote $(wc -c <"$work/stdout.raw") bytes to stdout"
+grep -q ': byte 1048595: text after the footer' "$work/stderr" || fail "csv seam.html: $(head -c 300 "$work/stderr")"
+
 # The Russian report says it in Russian.
 run diary report @i/one_bad_ru.html -o @w/ru.html
 grep -q '<p id="left-out">Частей дневника[^<]*: 1<' "$work/out/ru.html" || fail "report one_bad_ru: no Russian left-out line"
