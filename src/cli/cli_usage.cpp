@@ -182,8 +182,17 @@ void cli_usage_tell(CLI::App& app, const CLI::ParseError& e) {
     CLI::App* cmd = last_command(app);
     std::string path = command_path(cmd);
     std::string what = e.what();
-    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-        std::vector<std::string> extras = cmd->remaining(false);
+    // An option no command has is told first, whatever CLI11 found missing
+    // because of it.
+    std::vector<std::string> extras = cmd->remaining(false);
+    bool unknown_option = false;
+    for (const std::string& x : extras)
+        if (x.size() > 1 && x[0] == '-') {
+            extras = {x};
+            unknown_option = true;
+            break;
+        }
+    if (unknown_option || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         std::string first = extras.empty() ? what.substr(what.find(": ") + 2) : extras.front();
         first = first.substr(0, first.find(' '));
         if (first.size() > 1 && first[0] == '-') {
