@@ -60,11 +60,12 @@ int run_csv(const std::string& diary, const std::string& out_path) {
         std::fprintf(stderr, "dosilink-cli diary csv: %s is the diary itself; not overwritten\n", out_path.c_str());
         return CLI_EXIT_USAGE;
     }
-    // Standard output cannot be taken back: a file the program refuses is
-    // read without writing a byte of it, only for the reason. (A file is
-    // written aside and only put in place when it is not refused.)
-    bool hold = out_path.empty() &&
-                (in.size == 0 || !cli_input_ends_with_footer(&in) || !cli_input_table_ends_at_footer(&in));
+    // A file the program refuses is read only for the reason, nothing
+    // converted. Standard output cannot be taken back, so there the whole
+    // rule is applied before a byte goes out; a file is written aside and
+    // put in place only when the read found nothing to refuse.
+    bool hold = in.size == 0 || !cli_input_ends_with_footer(&in) ||
+                (out_path.empty() && !cli_input_table_ends_at_footer(&in));
     auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
                                                hold, CliVerdict{}});
     cli_verdict_init(&run->verdict);
