@@ -22,7 +22,7 @@ for flag in --version -V; do
     rc=$?
     [ $rc -eq 0 ] || fail "$flag: exit code $rc"
     [ "$out" = "dosilink-cli $want_version (commit $want_commit)" ] ||
-        fail "$flag: '$out', expected 'dosilink-cli $want_version (commit $want_commit)'"
+        fail "$flag: '$out', expected 'dosilink-cli $want_version (commit $want_commit)' (built before the last commit?)"
     [ -s "$work/err" ] && fail "$flag: stderr: $(cat "$work/err")"
 done
 

@@ -23,4 +23,7 @@ void cli_add_diary(CLI::App& app, int* exit_code) {
     cli_add_diary_report(*diary, exit_code);
     cli_add_diary_check(*diary, exit_code);
     cli_add_diary_repair(*diary, exit_code);
+    for (CLI::App* sub : diary->get_subcommands([](CLI::App*) { return true; }))
+        sub->footer("Exit codes: 0 read, 1 refused (nothing written), 2 bad usage, 3 written with parts "
+                    "left out; see dosilink-cli diary --help");
 }
