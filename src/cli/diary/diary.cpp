@@ -27,11 +27,14 @@ void cli_add_diary(CLI::App& app, int* exit_code) {
     cli_add_diary_repair(*diary, exit_code);
     for (CLI::App* sub : diary->get_subcommands([](CLI::App*) { return true; })) {
         const std::string& name = sub->get_name();
-        sub->footer(name == "check"    ? "Exit codes: 0 sound, 1 refused, 2 bad usage, 3 read with findings; "
-                                         "see dosilink-cli diary --help"
-                    : name == "repair" ? "Exit codes: 0 a copy the program accepts written, 1 no diary to mend "
-                                         "(nothing written), 2 bad usage; see dosilink-cli diary --help"
-                                       : "Exit codes: 0 read, 1 refused (nothing written), 2 bad usage, 3 written "
-                                         "with parts left out; see dosilink-cli diary --help");
+        if (name == "check")
+            sub->footer("Exit codes: 0 sound, 1 refused, 2 bad usage, 3 read with findings; "
+                        "see dosilink-cli diary --help");
+        else if (name == "repair")
+            sub->footer("Exit codes: 0 a copy the program accepts written, 1 no diary to mend "
+                        "(nothing written), 2 bad usage; see dosilink-cli diary --help");
+        else if (name == "csv" || name == "plot" || name == "report")
+            sub->footer("Exit codes: 0 read, 1 refused (nothing written), 2 bad usage, 3 written "
+                        "with parts left out; see dosilink-cli diary --help");
     }
 }
