@@ -41,8 +41,8 @@ for cmd in plot report; do
     expect_rc 1 "$cmd of an empty file" diary $cmd "$out/empty.html" -o "$o"
     expect_rc 1 "$cmd of binary garbage" diary $cmd "$out/garbage.html" -o "$o"
     expect_rc 1 "$cmd of a 1 TB sparse file" diary $cmd "$out/sparse.html" -o "$o"
-    expect_rc 1 "$cmd onto the diary itself" diary $cmd "$out/d.html" -o "$out/d.html"
-    expect_rc 1 "$cmd onto the diary by another name" diary $cmd "$out/d.html" -o "$out/../$(basename "$out")/d.html"
+    expect_rc 2 "$cmd onto the diary itself" diary $cmd "$out/d.html" -o "$out/d.html"
+    expect_rc 2 "$cmd onto the diary by another name" diary $cmd "$out/d.html" -o "$out/../$(basename "$out")/d.html"
     expect_rc 1 "$cmd into a missing folder" diary $cmd "$out/d.html" -o "$out/no/such/x"
     expect_rc 2 "$cmd without -o" diary $cmd "$out/d.html"
     [ -e "$o" ] && bad "$cmd: a failed run left $o"
@@ -136,12 +136,12 @@ expect_rc 0 "report in English" diary report "$out/en.html" -o "$out/en-report.h
 grep -q 'Diary report' "$out/en-report.html" && grep -q 'lang="en"' "$out/en-report.html" \
     && ok "English texts" || bad "not English"
 
-# The progress bar: on a terminal only.
+# The progress bar: on a terminal only (and one stdout is not on).
 "$gen" "$out/big.html" 200000 3 mixed 3
 "$cli" diary plot "$out/big.html" -o "$out/big.svg" 2>"$out/bar-file"
 [ ! -s "$out/bar-file" ] && ok "no bar when stderr is a file" || bad "output on a non-terminal stderr"
 if command -v script >/dev/null; then
-    script -qec "'$cli' diary report '$out/big.html' -o '$out/big-report.html'" /dev/null >"$out/bar-tty" 2>&1
+    script -qec "'$cli' diary report '$out/big.html' -o '$out/big-report.html' >/dev/null" /dev/null >"$out/bar-tty" 2>&1
     grep -q '\[#####.*100.0%' "$out/bar-tty" && ok "a bar on a terminal" || bad "no bar on a terminal: $(head -c 200 "$out/bar-tty" | od -c | head -3)"
 fi
 [ $fail -eq 0 ] && echo "chart command checks passed"

@@ -73,12 +73,13 @@ for d in sound_en sound_ru; do
     [ -s "$work/stdout" ] && fail "csv $d -o: wrote to stdout"
 done
 
-# 2. check: findings and verdict of every fixture, exit 0 only when sound.
+# 2. check: findings and verdict of every fixture: exit 0 only when sound,
+#    3 when the other subcommands read it all the same, else 1.
 for f in "$fixtures"/*.html "$fixtures"/*.txt; do
     n=${f##*/}
     run diary check "@f/$n"
     want=1
-    case $n in sound_*) want=0 ;; esac
+    case $n in sound_*) want=0 ;; backwards.html | malformed.html | numbering.html) want=3 ;; esac
     expect_rc $want "check $n"
     cmp -s "$work/stdout" "$fixtures/expected/${n%.*}.check" ||
         fail "check $n: output differs from expected/${n%.*}.check: $(diff "$work/stdout" "$fixtures/expected/${n%.*}.check" | head -5)"
@@ -106,7 +107,7 @@ head -n -1 "$fixtures/expected/sound_en.csv" | cmp -s - "$work/stdout.raw" || fa
 run diary repair "@f/numbering.html" -o "@w/numbering.fixed.html"
 expect_rc 0 "repair numbering"
 run diary check "@w/numbering.fixed.html"
-expect_rc 1 "check of repaired numbering"
+expect_rc 3 "check of repaired numbering"
 cmp -s "$work/stdout" "$fixtures/expected/numbering.check" || fail "repaired numbering: findings changed"
 
 # 4. What cannot be repaired is refused with one line, nothing written.
@@ -149,7 +150,7 @@ for cmd in csv check; do
     run diary $cmd "@f/not_a_diary.txt"
     expect_rc 1 "$cmd not_a_diary.txt"
     run diary $cmd "@i/tags.html"
-    [ $rc -eq 0 ] || [ $rc -eq 1 ] || fail "$cmd tags.html: exit code $rc"
+    [ $rc -eq 0 ] || [ $rc -eq 1 ] || [ $rc -eq 3 ] || fail "$cmd tags.html: exit code $rc"
 done
 # A year of nine digits (as a clock set by hand could write) compares, and
 # prints, without overflow.
@@ -158,7 +159,7 @@ import sys
 data = open(sys.argv[1], "rb").read().replace(b"22.12.2026", b"22.12.999999999", 1)
 open(sys.argv[2], "wb").write(data)' "$fixtures/sound_en.html" "$work/in/far_year.html"
 run diary check "@i/far_year.html"
-expect_rc 1 "check far_year.html"
+expect_rc 3 "check far_year.html"
 grep -q "date goes back from 999999999-12-22T08:01:52 to 2026-12-22T08:02:52" "$work/stdout" ||
     fail "check far_year.html: $(cat "$work/stdout")"
 run diary csv "@i/far_year.html"
@@ -236,11 +237,11 @@ cmp -s "$work/out/$long" "$fixtures/expected/sound_en.csv" || fail "csv -o a nam
 [ "$(ls "$work/out" | grep -c '^lll')" -eq 1 ] || fail "csv -o a name of ${#long} bytes: left $(ls "$work/out" | grep '^lll')"
 
 # An output that is the input by another name (a hard link) is refused, by
-# every subcommand; csv and repair call it bad usage, as the same path.
+# every subcommand, as bad usage, as the same path is.
 mkdir -p "$work/out/same"
 cp "$fixtures/sound_en.html" "$work/out/same/diary.html"
 ln "$work/out/same/diary.html" "$work/out/same/other.html"
-for c in csv:2 repair:2 plot:1 report:1; do
+for c in csv:2 repair:2 plot:2 report:2; do
     cmd=${c%:*}
     run diary $cmd @w/same/diary.html -o @w/same/other.html
     expect_rc ${c#*:} "$cmd onto a hard link to its input"

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/cli.h"
 #include "cli/diary/chart_axis.h"
 
 bool chart_record_time(const DiaryRecord& r, int64_t* t) {
@@ -37,7 +38,7 @@ CLI::Validator chart_mode_validator() {
         [](std::string& text) -> std::string {
             int mode;
             if (chart_parse_mode(text, &mode) == 0) return "";
-            return "unknown mode \"" + text + "\" (Scan, Gamma, Dose, Alpha, Beta or 0..4)";
+            return "'" + text + "' is not a mode (Scan, Gamma, Dose, Alpha, Beta or 0 to 4)";
         },
         "MODE");
 }
@@ -47,7 +48,7 @@ CLI::Validator chart_time_validator() {
         [](std::string& text) -> std::string {
             int64_t t;
             if (chart_parse_time(text.c_str(), &t) == 0) return "";
-            return "not a time: \"" + text + "\" (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
+            return "'" + text + "' is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
         },
         "TIME");
 }
@@ -65,7 +66,7 @@ int chart_time_range_set(const char* command, const std::string& from, const std
         if (to.size() == 10) r->to += 86399;
     }
     if (r->have_from && r->have_to && r->to < r->from) {
-        std::fprintf(stderr, "dosilink-cli diary %s: --to is before --from\n", command);
+        std::fprintf(stderr, "diary %s: --to is before --from. See dosilink-cli diary %s --help\n", command, command);
         return 1;
     }
     return 0;
@@ -76,36 +77,36 @@ bool chart_time_range_keeps(const ChartTimeRange& r, int64_t t) {
 }
 
 int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
-                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks) {
+                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks, CliVerdict* verdict,
+                     int* exit_code) {
+    *exit_code = CLI_EXIT_FAILURE;
+    cli_verdict_init(verdict);
     CliInput in;
     if (cli_input_open(command, path, &in) != 0) return 1;
     // The output is looked at before the diary is read: a bad -o is told at
     // once, not after a long read.
     if (cli_output_open(command, out_path, in, CLI_OUTPUT_ACCESS_OWN, out) != 0) {
         cli_input_close(&in);
-        if (out->is_input)
+        if (out->is_input) {
             std::fprintf(stderr, "dosilink-cli diary %s: %s is the diary itself; not overwritten\n", command,
                          out_path.c_str());
+            *exit_code = CLI_EXIT_USAGE;
+        }
         return 1;
     }
     int rc = cli_input_stream(command, &in, reader, hooks);
     cli_input_close(&in);
-    const char* why = nullptr;
-    if (rc == 0) {
-        if (reader->size == 0) why = "the file is empty";
-        else if (reader->gave_up || (reader->record_count == 0 && !reader->head_is_diary))
-            why = "the file is not a diary";
-        if (why != nullptr) std::fprintf(stderr, "dosilink-cli diary %s: %s: %s\n", command, path.c_str(), why);
-    }
-    if (rc != 0 || why != nullptr) {
+    if (rc != 0) {
         cli_output_discard(out);
+        return 1;  // the read error is told
+    }
+    CliRefusal why = cli_verdict_refusal(*reader, *verdict);
+    if (why.refused) {
+        cli_output_discard(out);
+        cli_verdict_tell_refusal(command, path, why);
         return 1;
     }
-    if (reader->malformed_count > 0)
-        std::fprintf(stderr,
-                     "dosilink-cli diary %s: %s: %llu parts not understood were left out "
-                     "(diary check lists them)\n",
-                     command, path.c_str(), static_cast<unsigned long long>(reader->malformed_count));
+    *exit_code = CLI_EXIT_OK;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/diary/diary_output.h"
+#include "cli/diary/diary_verdict.h"
 #include "diary/diary_reader.h"
 
 // The record's local time as seconds (chart_civil_seconds); false when its
@@ -38,12 +39,16 @@ int chart_time_range_set(const char* command, const std::string& from, const std
 bool chart_time_range_keeps(const ChartTimeRange& r, int64_t t);
 
 // Opens path and, before reading it, the output out_path into *out; then
-// reads path through hooks (progress bar on a terminal). 0 when it is a
-// diary (possibly with rows not understood) and *out is ready; 1 with a
-// one-line message on stderr when either cannot be had or the file is no
-// diary at all (nothing written).
+// reads path through hooks (progress bar on a terminal), gathering what was
+// not understood in *verdict (hooks.on_malformed must forward there with
+// cli_verdict_malformed). 0 when there is a result to write (*out ready):
+// a diary, possibly with parts left out. 1 with *exit_code set and one line
+// on stderr when there is none (nothing written): CLI_EXIT_USAGE for an
+// output that is the diary itself, CLI_EXIT_FAILURE for an input or an
+// output that cannot be had and for a file that is refused.
 int chart_read_diary(const char* command, const std::string& path, const std::string& out_path,
-                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks);
+                     CliOutput* out, DiaryReader* reader, const DiaryReaderHooks& hooks, CliVerdict* verdict,
+                     int* exit_code);
 // The diary's language: its head's, else that of most of its rows, else English.
 int chart_diary_language(const DiaryReader& reader, const uint64_t votes[2]);
 

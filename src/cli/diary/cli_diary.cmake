@@ -17,6 +17,7 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_report.cpp
   ${dir}/diary_sample.cpp
   ${dir}/diary_stats.cpp
+  ${dir}/diary_verdict.cpp
   ${dir}/progress.cpp
   ${dir}/report_texts.cpp)
 if(WIN32)
@@ -26,4 +27,4 @@ else()
 endif()
 # sample describes its instrument as the window does (session's device title).
 target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_session
-  dosilink_platform dosilink_cli11)
+  dosilink_platform dosilink_cli_usage dosilink_cli11)

@@ -2,13 +2,17 @@
 // (the same scan it runs when a diary is chosen) and every fault found on the
 // way, one line each with its byte offset: rows not as the writer makes them,
 // numbering that skips or repeats, dates that go back, a missing or broken
-// footer, text after it. Exit 0 only for a sound diary. Main thread only.
+// footer, text after it. Exit 0 for a sound diary; 1 for a file the diary
+// subcommands refuse (or the program does); 3 for one they read, with
+// findings. Main thread only.
 #include <array>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "cli/diary/diary_input.h"
+#include "cli/diary/diary_verdict.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 struct CheckRun {
     uint64_t findings;
+    CliVerdict verdict;
     bool have_previous;
     bool previous_number_ok;
     long long previous_number;
@@ -34,7 +39,9 @@ void finding(CheckRun* run, uint64_t offset, const std::string& text) {
 }
 
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
-    finding(static_cast<CheckRun*>(ctx), offset, why);
+    CheckRun* run = static_cast<CheckRun*>(ctx);
+    cli_verdict_malformed(&run->verdict, offset, why);
+    finding(run, offset, why);
 }
 
 bool read_number(std::string_view s, long long* out) {
@@ -84,9 +91,10 @@ int run_check(const std::string& diary) {
         return CLI_EXIT_FAILURE;
     }
     CheckRun run{};
+    cli_verdict_init(&run.verdict);
     if (scan.verdict == DIARY_SCAN_EMPTY) {
         cli_input_close(&in);
-        finding(&run, 0, "the file is empty: no diary yet (the program would set it up as a new one)");
+        finding(&run, 0, cli_verdict_empty_text());
         std::printf("not sound: 1 finding; the program accepts the file as a new, empty diary\n");
         return CLI_EXIT_FAILURE;
     }
@@ -94,25 +102,20 @@ int run_check(const std::string& diary) {
     int rc = cli_input_stream("check", &in, &reader, DiaryReaderHooks{&run, on_record, nullptr, on_malformed, nullptr});
     cli_input_close(&in);
     if (rc != 0) return CLI_EXIT_FAILURE;
-    if (!reader.gave_up) {
-        if (reader.footer_offset == DIARY_NO_OFFSET)
-            finding(&run, reader.size, "missing footer: the file does not end with \"</table></body></html>\"");
-        else if (!reader.footer_whole)
-            finding(&run, reader.footer_offset, "the footer is cut short or changed: it is not \"</table></body></html>\"");
-        else if (reader.after_footer_offset != DIARY_NO_OFFSET)
-            finding(&run, reader.after_footer_offset,
-                    "text after the footer (" + std::to_string(reader.size - reader.after_footer_offset) + " bytes)");
-    }
+    uint64_t offset = 0;
+    std::string text;
+    if (!reader.gave_up && cli_verdict_footer_finding(reader, &offset, &text)) finding(&run, offset, text);
     bool accepted = scan.verdict == DIARY_SCAN_DIARY;
     if (!accepted && run.findings == 0) finding(&run, 0, "the program does not accept the file as a diary");
     if (run.findings == 0) {
-        std::printf("sound: %llu records; the program accepts the file\n",
-                    static_cast<unsigned long long>(reader.record_count));
+        std::printf("sound: %s; the program accepts the file\n", cli_count_text(reader.record_count, "record").c_str());
         return CLI_EXIT_OK;
     }
-    std::printf("not sound: %llu finding%s; the program %s the file\n", static_cast<unsigned long long>(run.findings),
-                run.findings == 1 ? "" : "s", accepted ? "accepts" : "refuses");
-    return CLI_EXIT_FAILURE;
+    std::printf("not sound: %s; the program %s the file\n", cli_count_text(run.findings, "finding").c_str(),
+                accepted ? "accepts" : "refuses");
+    // The exit code is the verdict csv, plot and report reach on the file.
+    if (!accepted || cli_verdict_refusal(reader, run.verdict).refused) return CLI_EXIT_FAILURE;
+    return CLI_EXIT_PARTIAL;
 }
 
 }  // namespace

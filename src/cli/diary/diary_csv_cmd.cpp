@@ -13,6 +13,7 @@
 #include "cli/diary/chart_input.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
+#include "cli/diary/diary_verdict.h"
 #include "diary/diary_format.h"
 
 namespace {
@@ -33,11 +34,12 @@ struct CsvRun {
     std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
     size_t used;
     CliCsvCache cache;
-    const std::string* path;
     const CsvFilter* filter;
     bool excel;
     std::vector<char> line;         // --excel: the plain line, before its spreadsheet form
     uint64_t kept;                  // records written
+    bool hold;                      // nothing is written: the file is refused
+    CliVerdict verdict;
 };
 
 bool keeps(const CsvFilter& f, const DiaryRecord& r) {
@@ -67,6 +69,7 @@ void flush(CsvRun* run) {
 // Every record, plain: the common case, kept to the least work per row.
 void on_record(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
+    if (run->hold) return;
     size_t bound = cli_csv_line_bound(r, &run->cache);
     if (run->buffer.size() - run->used < bound) {
         flush(run);
@@ -80,6 +83,7 @@ void on_record(void* ctx, const DiaryRecord& r) {
 // With filters or --excel.
 void on_record_chosen(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
+    if (run->hold) return;
     if (run->filter->any && !keeps(*run->filter, r)) return;
     ++run->kept;
     if (!run->excel) {
@@ -97,9 +101,7 @@ void on_record_chosen(void* ctx, const DiaryRecord& r) {
 }
 
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
-    CsvRun* run = static_cast<CsvRun*>(ctx);
-    std::fprintf(stderr, "dosilink-cli diary csv: %s: byte %llu: %s (left out)\n", run->path->c_str(),
-                 static_cast<unsigned long long>(offset), why);
+    cli_verdict_malformed(&static_cast<CsvRun*>(ctx)->verdict, offset, why);
 }
 
 struct CsvArgs {
@@ -124,50 +126,43 @@ int run_csv(const CsvArgs& a) {
         std::fprintf(stderr, "dosilink-cli diary csv: %s is the diary itself; not overwritten\n", out_path.c_str());
         return CLI_EXIT_USAGE;
     }
-    const char* refusal = nullptr;
-    if (in.size == 0) refusal = "the file is empty: no diary";
-    else if (!cli_input_ends_with_footer(&in))
-        refusal = "not a diary: it does not end with the diary's footer (diary check tells more, diary repair mends it)";
-    if (refusal != nullptr) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: %s\n", diary.c_str(), refusal);
-        cli_output_discard(&out);
-        cli_input_close(&in);
-        return CLI_EXIT_FAILURE;
-    }
-    CsvRun run{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{}, &diary, &filter, a.excel, {}, 0};
+    // A file the program refuses is read only for the reason, nothing
+    // converted. Standard output cannot be taken back, so there the whole
+    // rule is applied before a byte goes out; a file is written aside and
+    // put in place only when the read found nothing to refuse.
+    bool hold = in.size == 0 || !cli_input_ends_with_footer(&in) ||
+                (out_path.empty() && !cli_input_table_ends_at_footer(&in));
+    auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
+                                               &filter, a.excel, {}, 0, hold, CliVerdict{}});
+    cli_verdict_init(&run->verdict);
     std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();
-    std::memcpy(run.buffer.data(), header.data(), header.size());
-    run.used = header.size();
+    std::memcpy(run->buffer.data(), header.data(), header.size());
+    run->used = hold ? 0 : header.size();
     DiaryReader reader;
-    DiaryReaderHooks hooks{&run, filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
+    DiaryReaderHooks hooks{run.get(), filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
                            nullptr};
     int rc = cli_input_stream("csv", &in, &reader, hooks);
     cli_input_close(&in);
-    flush(&run);
     if (rc != 0) {
         cli_output_discard(&out);
+        return CLI_EXIT_FAILURE;  // the read error is told
+    }
+    CliRefusal why = cli_verdict_refusal(reader, run->verdict);
+    if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};
+    if (why.refused) {
+        cli_output_discard(&out);
+        cli_verdict_tell_refusal("csv", diary, why);
         return CLI_EXIT_FAILURE;
     }
-    // What was read is kept even when parts were left out: the messages
-    // below say what is missing from it.
+    flush(run.get());
     if (cli_output_commit("csv", &out) != 0) return CLI_EXIT_FAILURE;
-    if (reader.gave_up || reader.footer_offset != reader.size - DIARY_FOOTER_SIZE) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: not a diary: %s\n", diary.c_str(),
-                     reader.gave_up ? "no diary rows where they belong" : "its table ends before the footer");
-        return CLI_EXIT_FAILURE;
-    }
-    if (reader.malformed_count > 0) {
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: %llu part%s not understood left out (diary check lists them)\n",
-                     diary.c_str(), static_cast<unsigned long long>(reader.malformed_count),
-                     reader.malformed_count == 1 ? "" : "s");
-        return CLI_EXIT_FAILURE;
-    }
-    if (filter.any && run.kept == 0)
+    int code = cli_verdict_tell_left_out("csv", diary, run->verdict);
+    if (filter.any && run->kept == 0)
         std::fprintf(stderr,
                      "dosilink-cli diary csv: %s: no records of the mode and time asked; the CSV holds its "
                      "header only\n",
                      diary.c_str());
-    return CLI_EXIT_OK;
+    return code;
 }
 
 }  // namespace

@@ -32,5 +32,11 @@ int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len);
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks);
 // Whether the file ends with the diary's footer (false also when it cannot be read).
 bool cli_input_ends_with_footer(CliInput* in);
+// Whether the file's first "</table>" is the footer at its very end, found
+// by a plain search through it (false also when it cannot be read): what
+// decides, with the footer at the end, whether the program accepts it.
+// Read in blocks of CLI_INPUT_SEARCH_BLOCK bytes, overlapping by 7.
+bool cli_input_table_ends_at_footer(CliInput* in);
+constexpr size_t CLI_INPUT_SEARCH_BLOCK = 1u << 20;
 // What a file of that kind is called in messages: "a folder", "a device"...
 const char* cli_file_kind_text(CliFileKind kind);

@@ -14,6 +14,7 @@ struct PlotRun {
     ChartSeries series;
     ChartTitles titles;
     uint64_t votes[2];  // rows per language
+    CliVerdict verdict;
 };
 
 static void plot_record(void* ctx, const DiaryRecord& r) {
@@ -25,6 +26,10 @@ static void plot_record(void* ctx, const DiaryRecord& r) {
     if (!chart_time_range_keeps(p->range, t)) return;
     chart_series_add(&p->series, t, r.normalized_value, r.over_threshold);
     chart_titles_see(&p->titles, r.instrument);
+}
+
+static void plot_malformed(void* ctx, uint64_t offset, const char* why) {
+    cli_verdict_malformed(&static_cast<PlotRun*>(ctx)->verdict, offset, why);
 }
 
 struct PlotArgs {
@@ -56,9 +61,10 @@ static int run_plot(const PlotArgs& a) {
     if (chart_time_range_set("plot", a.from, a.to, &run.range) != 0) return CLI_EXIT_USAGE;
     chart_series_init(&run.series);
     DiaryReader reader;
-    DiaryReaderHooks hooks{&run, plot_record, nullptr, nullptr, nullptr};
+    DiaryReaderHooks hooks{&run, plot_record, nullptr, plot_malformed, nullptr};
     CliOutput out;
-    int rc = chart_read_diary("plot", a.diary, a.out, &out, &reader, hooks);
+    int exit_code = CLI_EXIT_OK;
+    int rc = chart_read_diary("plot", a.diary, a.out, &out, &reader, hooks, &run.verdict, &exit_code);
     if (rc == 0) {
         ChartOptions o;
         chart_options_default(&o);
@@ -72,15 +78,17 @@ static int run_plot(const PlotArgs& a) {
         o.title = a.have_title ? a.title : chart_titles_text(run.titles);
         o.width = a.width;
         o.height = a.height;
+        o.left_out = run.verdict.malformed;
         std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + chart_svg(run.series, o);
         rc = chart_write_output("plot", &out, svg);
         if (rc == 0 && run.series.count == 0)
             std::fprintf(stderr, "dosilink-cli diary plot: no %s records with a value%s; the chart says so\n",
                          diary_mode_name(run.mode),
                          run.range.have_from || run.range.have_to ? " in the time asked" : "");
+        exit_code = rc == 0 ? cli_verdict_tell_left_out("plot", a.diary, run.verdict) : CLI_EXIT_FAILURE;
     }
     chart_series_free(&run.series);
-    return rc == 0 ? CLI_EXIT_OK : CLI_EXIT_FAILURE;
+    return exit_code;
 }
 
 void cli_add_diary_plot(CLI::App& diary, int* exit_code) {

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
+#include "cli/diary/diary_verdict.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
 
@@ -20,7 +22,16 @@ struct RepairRun {
     std::string buffer;
     uint64_t changes;
     bool after_reported;
+    CliVerdict verdict;
 };
+
+void on_malformed(void* ctx, uint64_t offset, const char* why) {
+    cli_verdict_malformed(static_cast<CliVerdict*>(ctx), offset, why);
+}
+
+void on_repair_malformed(void* ctx, uint64_t offset, const char* why) {
+    cli_verdict_malformed(&static_cast<RepairRun*>(ctx)->verdict, offset, why);
+}
 
 void flush(RepairRun* run) {
     cli_output_write(run->out, run->buffer.data(), run->buffer.size());
@@ -36,7 +47,7 @@ void on_piece(void* ctx, DiaryPiece kind, uint64_t offset, std::string_view byte
     RepairRun* run = static_cast<RepairRun*>(ctx);
     switch (kind) {
     case DIARY_PIECE_CUT_ROW:
-        change(run, offset, "dropped a row cut short (" + std::to_string(bytes.size()) + " bytes)");
+        change(run, offset, "dropped a row cut short (" + cli_count_text(bytes.size(), "byte") + ")");
         return;
     case DIARY_PIECE_OVERLONG_ROW:
         change(run, offset, "dropped a row longer than 64 KiB");
@@ -53,10 +64,6 @@ void on_piece(void* ctx, DiaryPiece kind, uint64_t offset, std::string_view byte
     }
 }
 
-int refuse(const std::string& diary, const char* why) {
-    std::fprintf(stderr, "dosilink-cli diary repair: %s: %s; nothing written\n", diary.c_str(), why);
-    return CLI_EXIT_FAILURE;
-}
 
 // The record rows of the copy being written, read back from it.
 uint64_t copy_records(CliOutput* out) {
@@ -79,27 +86,34 @@ int run_repair(const std::string& diary, const std::string& out_path) {
                      out_path.c_str());
         return CLI_EXIT_USAGE;
     }
-    const char* refusal = nullptr;
+    CliRefusal refusal{};
     DiaryReader reader;
+    CliVerdict probe;
+    cli_verdict_init(&probe);
     if (in.size == 0) {
-        refusal = "the file is empty: no diary to repair";
+        refusal = CliRefusal{true, false, false, 0, cli_verdict_empty_text()};
     } else {
         // A first pass without writing: only a file with a diary's head is mended.
         char head[512];
         size_t n = std::fread(head, 1, sizeof head, in.file);
-        diary_reader_init(&reader, DiaryReaderHooks{});
+        diary_reader_init(&reader, DiaryReaderHooks{&probe, nullptr, nullptr, on_malformed, nullptr});
         diary_reader_feed(&reader, head, n);
         if (n == in.size) diary_reader_finish(&reader);
         // The writer's head is under 200 bytes: what is still head after 512 is none.
-        if (!reader.head_is_diary) refusal = "not a diary: it does not begin with a diary's head";
+        if (!reader.head_is_diary)
+            refusal = CliRefusal{true, true, false, 0,
+                                 probe.first_why != nullptr ? probe.first_why : "the head is not a diary's head"};
     }
-    if (refusal != nullptr) {
+    if (refusal.refused) {
         cli_output_discard(&out);
         cli_input_close(&in);
-        return refuse(diary, refusal);
+        cli_verdict_tell_refusal("repair", diary, refusal);
+        return CLI_EXIT_FAILURE;
     }
-    RepairRun run{&out, {}, 0, false};
-    int rc = cli_input_stream("repair", &in, &reader, DiaryReaderHooks{&run, nullptr, nullptr, nullptr, on_piece});
+    RepairRun run{&out, {}, 0, false, CliVerdict{}};
+    cli_verdict_init(&run.verdict);
+    int rc = cli_input_stream("repair", &in, &reader,
+                              DiaryReaderHooks{&run, nullptr, nullptr, on_repair_malformed, on_piece});
     cli_input_close(&in);
     if (rc == 0 && !reader.gave_up) {
         if (reader.footer_offset == DIARY_NO_OFFSET) change(&run, reader.size, "added the missing footer");
@@ -112,10 +126,14 @@ int run_repair(const std::string& diary, const std::string& out_path) {
         cli_output_discard(&out);
         return CLI_EXIT_FAILURE;  // the read error is told
     }
-    if (reader.gave_up) failure = "not a diary: no rows where they belong";
-    else if (reader.size != in.size)
+    if (reader.gave_up) {
+        cli_output_discard(&out);
+        cli_verdict_tell_refusal("repair", diary, cli_verdict_refusal(reader, run.verdict));
+        return CLI_EXIT_FAILURE;
+    }
+    if (reader.size != in.size)
         failure = "the file changed while it was read (" + std::to_string(reader.size) + " of " +
-                  std::to_string(in.size) + " bytes read)";
+                  cli_count_text(in.size, "byte") + " read)";
     if (failure.empty() && cli_output_flush(&out) == 0) {
         // The copy must be what the program accepts and hold every record
         // row that was read, or it is not kept.
@@ -125,7 +143,7 @@ int run_repair(const std::string& diary, const std::string& out_path) {
             failure = "the repaired copy is still no diary the program accepts";
         else if ((kept = copy_records(&out)) < reader.record_count)
             failure = "the repaired copy holds " + std::to_string(kept) + " of the " +
-                      std::to_string(reader.record_count) + " record rows read";
+                      cli_count_text(reader.record_count, "record row") + " read";
     }
     if (!failure.empty()) {
         cli_output_discard(&out);
@@ -134,9 +152,8 @@ int run_repair(const std::string& diary, const std::string& out_path) {
     }
     if (cli_output_commit("repair", &out) != 0) return CLI_EXIT_FAILURE;
     if (run.changes == 0) std::printf("nothing to repair: %s is an unchanged copy\n", out_path.c_str());
-    else std::printf("wrote %s: %llu records, %llu change%s\n", out_path.c_str(),
-                     static_cast<unsigned long long>(reader.record_count), static_cast<unsigned long long>(run.changes),
-                     run.changes == 1 ? "" : "s");
+    else std::printf("wrote %s: %s, %s\n", out_path.c_str(), cli_count_text(reader.record_count, "record").c_str(),
+                     cli_count_text(run.changes, "change").c_str());
     return CLI_EXIT_OK;
 }
 

@@ -24,10 +24,24 @@ struct ReportRun {
     ChartSeries series[5];
     ChartTitles titles[5];
     uint64_t votes[2] = {0, 0};
-    uint64_t left_out = 0;        // rows of the diary that could not be read (said on the page)
+    CliVerdict verdict;
+    uint64_t left_out = 0;        // parts of the diary that could not be read; the page says how many
     std::string last_instrument;  // with --from/--to: the one in force for the last row kept
     bool have_last_instrument = false;
 };
+
+static void report_malformed(void* ctx, uint64_t offset, const char* why) {
+    cli_verdict_malformed(&static_cast<ReportRun*>(ctx)->verdict, offset, why);
+}
+
+// The page's line on what could not be read, in its language.
+static std::string left_out_line(uint64_t n, int lang) {
+    std::string count = std::to_string(n);
+    std::string text = lang == 0 ? "Частей дневника, которые не удалось прочитать (пропущены): " + count
+                                 : (n == 1 ? "1 part of the diary could not be read and is left out"
+                                           : count + " parts of the diary could not be read and are left out");
+    return "<p id=\"left-out\">" + chart_xml_escape(text) + "</p>\n";
+}
 
 static void report_record(void* ctx, const DiaryRecord& r) {
     ReportRun* p = static_cast<ReportRun*>(ctx);
@@ -174,11 +188,8 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
          E(RT_REPORT_TITLE) + " — " + chart_xml_escape(file_name) + "</title>\n<style>" + STYLE +
          "</style></head>\n<body>\n";
     h += "<h1>" + E(RT_REPORT_TITLE) + "</h1>\n<p>" + chart_xml_escape(file_name) + "</p>\n";
-    // The count of rows that could not be read has its place at the top.
-    if (run.left_out > 0)
-        h += "<p id=\"left-out\"><strong>" +
-             chart_xml_escape(printf_count(report_text(RT_LEFT_OUT, lang), run.left_out)) +
-             "</strong></p>\n";
+    // The count of what could not be read has its place at the top.
+    if (run.left_out > 0) h += left_out_line(run.left_out, lang);
 
     h += "<h2>" + E(RT_INSTRUMENTS) + "</h2>\n<ul id=\"instruments\">\n";
     if (s.instruments.empty()) h += "<li>" + E(RT_NO_INSTRUMENT) + "</li>\n";
@@ -352,16 +363,19 @@ static int run_report(const ReportArgs& a) {
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
     DiaryReader reader;
-    DiaryReaderHooks hooks{run.get(), report_record, report_description, nullptr, nullptr};
+    DiaryReaderHooks hooks{run.get(), report_record, report_description, report_malformed, nullptr};
     CliOutput out;
-    int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks);
+    int exit_code = CLI_EXIT_OK;
+    int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks, &run->verdict, &exit_code);
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
+        run->left_out = run->verdict.malformed;
         rc = chart_write_output("report", &out, build_report(*run, lang, base_name(a.diary)));
+        exit_code = rc == 0 ? cli_verdict_tell_left_out("report", a.diary, run->verdict) : CLI_EXIT_FAILURE;
     }
     for (ChartSeries& cs : run->series) chart_series_free(&cs);
     diary_stats_free(&run->stats);
-    return rc == 0 ? CLI_EXIT_OK : CLI_EXIT_FAILURE;
+    return exit_code;
 }
 
 void cli_add_diary_report(CLI::App& diary, int* exit_code) {

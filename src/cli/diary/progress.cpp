@@ -26,7 +26,7 @@ static void draw(uint64_t step) {
 void progress_begin(uint64_t total) {
     progress_end();
     begun = true;
-    if (total == 0 || !progress_stderr_is_terminal()) return;
+    if (total == 0 || !progress_terminal_allows()) return;
     shown = true;
     total_units = total;
     last_step = 0;

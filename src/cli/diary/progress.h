@@ -1,6 +1,7 @@
 // A progress bar on stderr for long reads of a diary, drawn only when stderr
-// is a terminal (nothing at all when it is a file or a pipe). One bar at a
-// time; main thread only.
+// is a terminal and stdout is not that same terminal (nothing at all when
+// stderr is a file or a pipe, or when what is printed goes to the same
+// screen). One bar at a time; main thread only.
 #pragma once
 #include <cstdint>
 
@@ -17,5 +18,5 @@ void progress_end();
 // first call after progress_end, then moves it. ctx is unused.
 void progress_callback(void* ctx, uint64_t done, uint64_t total);
 
-// Platform part: whether stderr is an interactive terminal.
-bool progress_stderr_is_terminal();
+// Platform part: whether stderr is an interactive terminal that stdout is not.
+bool progress_terminal_allows();

@@ -53,8 +53,6 @@ static const TextPair TEXTS[] = {
     {"Медиана и процентиль точные.", "The medians and percentiles are exact."},
     {"Медиана и процентиль — с точностью до %s %%.",
      "The medians and percentiles are accurate to within %s %%."},
-    {"Строк журнала, которые не удалось прочитать (в отчёт не вошли): %llu",
-     "Rows of the diary that could not be read (left out of this report): %llu"},
     {"Выбраны записи", "Records asked for"},
     {"с", "from"},
     {"по", "to"},

@@ -39,7 +39,6 @@ enum ReportTextId {
     RT_FIGURES_NOTE,      // what the table's columns count
     RT_QUANTILES_EXACT,   // the median and percentile are exact
     RT_QUANTILES_WITHIN,  // "... to within %s %" (a number)
-    RT_LEFT_OUT,          // "%llu rows could not be read", a place for the count
     RT_ASKED,             // "Records asked for:" before the --from/--to span
     RT_FROM,              // before the first time asked
     RT_UNTIL,             // before the last time asked

@@ -55,4 +55,4 @@ else()
   endif()
 endif()
 target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_metrics dosilink_cli_common
-  dosilink_diary dosilink_link dosilink_platform dosilink_cli11 Threads::Threads)
+  dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "cli/diary_csv.h"
 #include "cli/watch/discover.h"
 #include "cli/watch/live_feed.h"
@@ -264,29 +265,20 @@ int watch_run(const WatchOptions& o) {
     Run run{};
     run.options = &o;
     run.named = !o.drive.empty();
-    if (run.named && discover_parse_drive(o.drive.c_str(), &run.letter, &run.root) != 0) {
-        print_err("dosilink-cli: --drive: empty\n");
-        return CLI_EXIT_USAGE;
-    }
+    // The options' texts were checked as they were parsed (see the checks below).
+    if (run.named && discover_parse_drive(o.drive.c_str(), &run.letter, &run.root) != 0) return CLI_EXIT_USAGE;
     double for_seconds = 0;
-    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) {
-        print_err("dosilink-cli: --for: \"" + o.for_text + "\" is no duration (a positive number, then s, m, h or d; at most 31 years)\n");
-        return CLI_EXIT_USAGE;
-    }
+    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) return CLI_EXIT_USAGE;
     std::string listen_address;
     int listen_port = 0;
     const bool listen_named = !o.listen.empty();
     const std::string& listen = listen_named ? o.listen : o.metrics;
     const char* listen_option = listen_named ? "--listen" : "--metrics";
     if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
-        print_err("dosilink-cli: --metrics is another name for --listen: give one address\n");
+        print_err("watch: --metrics is another name for --listen: give one address. See dosilink-cli watch --help\n");
         return CLI_EXIT_USAGE;
     }
-    if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) {
-        print_err(std::string("dosilink-cli: ") + listen_option + ": \"" + listen +
-                  "\" is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)\n");
-        return CLI_EXIT_USAGE;
-    }
+    if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
     if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
 
     auto started = Clock::now();
@@ -385,30 +377,65 @@ int watch_run(const WatchOptions& o) {
 
 }  // namespace
 
+// Checks of watch's options, as CLI11 parses them: what does not pass is
+// told in the option's words, "--every: 'abc' is not a number of seconds
+// (0 to 31536000)".
+static CLI::Validator text_check(int (*ok)(const std::string&), const char* what) {
+    std::string words = what;
+    return CLI::Validator(
+        [ok, words](std::string& text) -> std::string { return ok(text) == 0 ? "" : "'" + text + "' is not " + words; },
+        "");
+}
+
+static int every_ok(const std::string& text) {
+    double seconds;
+    return watch_parse_every(text.c_str(), &seconds);
+}
+
+static int duration_ok(const std::string& text) {
+    double seconds;
+    return watch_parse_duration(text.c_str(), &seconds);
+}
+
+static int drive_ok(const std::string& text) {
+    char letter;
+    std::string root;
+    return discover_parse_drive(text.c_str(), &letter, &root);
+}
+
+static int listen_ok(const std::string& text) {
+    std::string address;
+    int port;
+    return metrics_parse_listen(text.c_str(), &address, &port);
+}
+
 void cli_add_watch(CLI::App& app, int* exit_code) {
     auto options = std::make_shared<WatchOptions>();
     CLI::App* watch =
         app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
     watch->add_option("--drive", options->drive,
-                      "the instrument's mount point (Linux) or drive letter (Windows); default: look for it");
+                      "the instrument's mount point (Linux) or drive letter (Windows); default: look for it")
+        ->check(text_check(drive_ok, "a mount point or a drive letter"));
     watch->add_flag("--wait", options->wait, "wait for an instrument instead of ending when there is none");
-    watch->add_option("--every", options->every_text, "seconds between printed lines (0: every poll; default 10)");
+    // Read by watch_parse_every rather than by CLI11, whose range check lets NaN through.
+    watch->add_option("--every", options->every_text, "seconds between printed lines (0: every poll; default 10)")
+        ->check(text_check(every_ok, "a number of seconds (0 to 31536000)"));
     watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)");
     watch->add_option("--period", options->period,
                       "seconds between the diary's periodic records (0: crossings only; default 60)")
-        ->check(CLI::Range(0u, 86400u * 365));
+        ->check(cli_number_check("a number of seconds", 0, 86400.0 * 365, true));
     watch->add_flag("--json", options->json, "one JSON object per line instead of text");
     watch->add_option("--csv", options->csv, "a CSV file to append the printed records to");
+    const char* address = "ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)";
     watch->add_option("--listen", options->listen,
-                      "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)");
-    watch->add_option("--metrics", options->metrics, "another name for --listen");
-    watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d");
+                      "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)")
+        ->check(text_check(listen_ok, address));
+    watch->add_option("--metrics", options->metrics, "another name for --listen")->check(text_check(listen_ok, address));
+    watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
+        ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
     watch->callback([options, exit_code] {
-        // Read here rather than by CLI11, whose range check lets NaN through.
         if (!options->every_text.empty() && watch_parse_every(options->every_text.c_str(), &options->every) != 0) {
-            print_err("dosilink-cli: --every: \"" + options->every_text +
-                      "\" is no number of seconds from 0 to 31536000 (a year)\n");
-            *exit_code = CLI_EXIT_USAGE;
+            *exit_code = CLI_EXIT_USAGE;  // told by its check
             return;
         }
         *exit_code = watch_run(*options);
