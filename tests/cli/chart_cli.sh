@@ -67,10 +67,10 @@ grep -q '<polyline' "$out/Gamma.svg" && ok "a line" || bad "no line"
 
 # The chart's size and title.
 expect_rc 2 "a --width below the bounds" diary plot "$out/d.html" -o "$out/x.svg" --width 100
-grep -qxF "dosilink-cli: --width: '100' is not a width in pixels (320 to 10000)" "$out/stderr" \
+grep -qxF "diary plot: --width: '100' is not a width in pixels (320 to 10000). See dosilink-cli diary plot --help" "$out/stderr" \
     && ok "--width says its bounds" || bad "--width message: $(cat "$out/stderr")"
 expect_rc 2 "a --height that is not a number" diary plot "$out/d.html" -o "$out/x.svg" --height tall
-grep -qxF "dosilink-cli: --height: 'tall' is not a height in pixels (200 to 5000)" "$out/stderr" \
+grep -qxF "diary plot: --height: 'tall' is not a height in pixels (200 to 5000). See dosilink-cli diary plot --help" "$out/stderr" \
     && ok "--height says its bounds" || bad "--height message: $(cat "$out/stderr")"
 [ -e "$out/x.svg" ] && bad "a refused size left x.svg"
 expect_rc 0 "--width/--height/--title" diary plot "$out/d.html" -o "$out/sized.svg" \

@@ -40,7 +40,7 @@ cases=(
     "dosilink-cli: unknown command 'wacth'; did you mean 'watch'? $H --help|wacth"
     "dosilink-cli: unknown command 'help'. $H --help|help"
     "dosilink-cli: a command is needed: diary or watch. $H --help"
-    "diary: a command is needed: csv, plot, report, check or repair. $H diary --help|diary"
+    "diary: a command is needed: csv, plot, report, check, repair or sample. $H diary --help|diary"
     "diary csv: DIARY is needed: the diary (.html). $H diary csv --help|diary|csv"
     "diary repair: --output is needed: the repaired copy to write. $H diary repair --help|diary|repair|$d"
     "diary csv: --output: a value is needed: the CSV file to write (default: standard output). $H diary csv --help|diary|csv|$d|-o"

@@ -155,6 +155,10 @@ for row in "${cases[@]}"; do
                     grep -q "<p id=\"left-out\">[^<]*$left" "$work/out/${out#@w/}" ||
                         fail "$what: the page does not say $left parts were left out"
                 fi
+                if [ $cmd = plot ]; then
+                    grep -Eq ">$left (rows? could not be read|строк[аи]? не прочитан)" "$work/out/${out#@w/}" ||
+                        fail "$what: the chart does not say $left rows were left out"
+                fi
             else
                 [ $cmd = repair ] || [ ! -s "$work/stderr" ] || fail "$what: stderr not empty: $(head -c 300 "$work/stderr")"
                 if [ $cmd = report ]; then
