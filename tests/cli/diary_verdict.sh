@@ -35,8 +35,21 @@ host() { case $1 in @f/*) echo "$fixtures/${1#@f/}" ;; @i/*) echo "$work/in/${1#
 run() {  # run ARGS...: stdout, stderr (CR LF made LF) and $rc
     local args=() a
     for a in "$@"; do args+=("$(name "$a")"); done
-    launch "${args[@]}" >"$work/stdout.raw" 2>"$work/stderr.raw"
-    rc=$?
+    if [ "${piped:-}" = 1 ]; then
+        # Standard output a pipe: what goes out cannot be cut back later.
+        launch "${args[@]}" 2>"$work/stderr.raw" | cat >"$work/stdout.raw"
+        rc=${PIPESTATUS[0]}
+    else
+        # Standard output a regular file, from its end (>>): only what this run wrote may go.
+        printf 'before\n' >"$work/stdout.raw"
+        launch "${args[@]}" >>"$work/stdout.raw" 2>"$work/stderr.raw"
+        rc=$?
+        if [ "$(head -n 1 "$work/stdout.raw")" = before ]; then
+            tail -n +2 "$work/stdout.raw" >"$work/stdout.rest" && mv "$work/stdout.rest" "$work/stdout.raw"
+        else
+            fail "$*: the line standard output held before the run is gone"
+        fi
+    fi
     tr -d '\r' <"$work/stdout.raw" >"$work/stdout"
     tr -d '\r' <"$work/stderr.raw" >"$work/stderr"
 }
@@ -128,9 +141,10 @@ for row in "${cases[@]}"; do
         mend=${want:1} want=${want:0:1}
         out=@w/$cmd-$n.out
         # csv twice: onto standard output, and into a file over an existing one.
-        for target in stdout file; do
-            [ $cmd != csv ] && [ $target = stdout ] && continue
+        for target in stdout pipe file; do
+            [ $cmd != csv ] && [ $target != file ] && continue
             what="$cmd $n${target/file/}"; what=${what% stdout}
+            piped=0; [ $target = pipe ] && piped=1 && target=stdout
             rm -rf "$work/out" && mkdir -p "$work/out"
             args=(diary $cmd "$diary")
             if [ $cmd != check ] && [ $target = file ]; then
@@ -181,10 +195,13 @@ body = head + rows * ((1048573 - len(head)) // len(rows))
 body += b"\n" * (1048573 - len(body))
 open(sys.argv[2], "wb").write(body + footer + rows + footer)
 EOF
-run diary csv @i/seam.html
-[ "$rc" -eq 1 ] || fail "csv seam.html: exit code $rc, expected 1"
-[ -s "$work/stdout.raw" ] && fail "csv seam.html: wrote $(wc -c <"$work/stdout.raw") bytes to stdout"
-grep -q ': byte 1048595: text after the footer' "$work/stderr" || fail "csv seam.html: $(head -c 300 "$work/stderr")"
+for piped in 1 0; do
+    run diary csv @i/seam.html
+    [ "$rc" -eq 1 ] || fail "csv seam.html (piped $piped): exit code $rc, expected 1"
+    [ -s "$work/stdout.raw" ] && fail "csv seam.html (piped $piped): wrote $(wc -c <"$work/stdout.raw") bytes to stdout"
+    grep -q ': byte 1048595: text after the footer' "$work/stderr" ||
+        fail "csv seam.html (piped $piped): $(head -c 300 "$work/stderr")"
+done
 
 # The Russian report says it in Russian.
 run diary report @i/one_bad_ru.html -o @w/ru.html

@@ -77,3 +77,15 @@ void cli_file_remove(const std::string& path);
 
 // Standard output as bytes, as written (Windows would make LF CR LF).
 void cli_file_binary_stdout();
+
+// Standard output, for a result that may have to be taken back whole.
+enum CliStdoutKind {
+    CLI_STDOUT_STREAM,  // a pipe, a terminal, a socket...: what is written is gone
+    CLI_STDOUT_FILE,    // a regular file: cut back to where the result began
+    CLI_STDOUT_NULL,    // the null device: nothing written is kept
+};
+// What standard output is; for a file, *begins_at is where what is written
+// now will begin (its end when opened for appending).
+CliStdoutKind cli_stdout_kind(uint64_t* begins_at);
+// Flushes standard output and cuts its file back to at. 0 done; 1 failed.
+int cli_stdout_cut_back(uint64_t at);

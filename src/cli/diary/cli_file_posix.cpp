@@ -189,3 +189,26 @@ void cli_file_remove(const std::string& path) {
 }
 
 void cli_file_binary_stdout() {}
+
+CliStdoutKind cli_stdout_kind(uint64_t* begins_at) {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0) return CLI_STDOUT_STREAM;
+    if (S_ISREG(st.st_mode)) {
+        int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        if (flags < 0 || at < 0) return CLI_STDOUT_STREAM;
+        *begins_at = static_cast<uint64_t>(at);
+        return CLI_STDOUT_FILE;
+    }
+    struct stat null_st;
+    if (S_ISCHR(st.st_mode) && stat("/dev/null", &null_st) == 0 && S_ISCHR(null_st.st_mode) &&
+        st.st_rdev == null_st.st_rdev)
+        return CLI_STDOUT_NULL;
+    return CLI_STDOUT_STREAM;
+}
+
+int cli_stdout_cut_back(uint64_t at) {
+    std::fflush(stdout);
+    if (ftruncate(STDOUT_FILENO, static_cast<off_t>(at)) != 0) return 1;
+    return lseek(STDOUT_FILENO, static_cast<off_t>(at), SEEK_SET) < 0 ? 1 : 0;
+}

@@ -226,3 +226,14 @@ void cli_file_remove(const std::string& path) {
 }
 
 void cli_file_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }
+
+// Standard output is always taken as a stream here: a redirected one could
+// not be cut back under Wine (SetEndOfFile failed on it), and the table
+// search that guards a stream costs little beside the console's own pace.
+CliStdoutKind cli_stdout_kind(uint64_t*) {
+    return CLI_STDOUT_STREAM;
+}
+
+int cli_stdout_cut_back(uint64_t) {
+    return 1;
+}

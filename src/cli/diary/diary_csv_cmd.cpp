@@ -14,12 +14,16 @@
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "cli/diary/diary_verdict.h"
+#include "cli/diary/table_scan.h"
 #include "diary/diary_format.h"
 
 namespace {
 
 // Output goes out in blocks of about this size.
 constexpr size_t OUT_BLOCK = 1u << 20;
+// Standard output holds back at most this much CSV for the table search
+// before the conversion waits for it (the search reads far faster).
+constexpr size_t HOLD_LIMIT = 64u << 20;
 
 // Which records the CSV keeps: --mode, --from and --to as read.
 struct CsvFilter {
@@ -40,6 +44,8 @@ struct CsvRun {
     uint64_t kept;                  // records written
     bool hold;                      // nothing is written: the file is refused
     CliVerdict verdict;
+    CliTableScan* scan;             // standard output: the table search still to be heard; else null
+    std::vector<char> held;         // the CSV made while it searches
 };
 
 bool keeps(const CsvFilter& f, const DiaryRecord& r) {
@@ -61,8 +67,25 @@ size_t put_excel(CsvRun* run, const DiaryRecord& r, size_t bound) {
     return static_cast<size_t>(cli_csv_excel_put_line(at, plain) - run->buffer.data());
 }
 
+// Takes the table search's result once it has come (with wait, or with
+// the held CSV at its limit, once it comes): the held CSV goes out, or, for
+// a table that ends before the footer, nothing ever does. false while it
+// is still searching.
+bool settle(CsvRun* run, bool wait) {
+    if (!wait && !cli_table_scan_done(run->scan) && run->held.size() < HOLD_LIMIT) return false;
+    bool sound = cli_table_scan_finish(run->scan);
+    run->scan = nullptr;
+    if (!sound) run->hold = true;
+    else if (!run->held.empty()) cli_output_write(run->out, run->held.data(), run->held.size());
+    std::vector<char>().swap(run->held);
+    return true;
+}
+
 void flush(CsvRun* run) {
-    cli_output_write(run->out, run->buffer.data(), run->used);
+    if (run->scan != nullptr && !settle(run, false))
+        run->held.insert(run->held.end(), run->buffer.data(), run->buffer.data() + run->used);
+    else if (!run->hold)
+        cli_output_write(run->out, run->buffer.data(), run->used);
     run->used = 0;
 }
 
@@ -127,14 +150,22 @@ int run_csv(const CsvArgs& a) {
         return CLI_EXIT_USAGE;
     }
     // A file the program refuses is read only for the reason, nothing
-    // converted. Standard output cannot be taken back, so there the whole
-    // rule is applied before a byte goes out; a file is written aside and
-    // put in place only when the read found nothing to refuse.
-    bool hold = in.size == 0 || !cli_input_ends_with_footer(&in) ||
-                (out_path.empty() && !cli_input_table_ends_at_footer(&in));
+    // converted. -o is written aside and put in place only when the read
+    // found nothing to refuse. Standard output: a regular file is cut back
+    // to where it began, the null device keeps nothing, and a pipe or a
+    // terminal, which cannot be taken back, gets no byte before the table
+    // search, beside the conversion, has found the table's end at the footer.
+    bool hold = in.size == 0 || !cli_input_ends_with_footer(&in);
     auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
-                                               &filter, a.excel, {}, 0, hold, CliVerdict{}});
+                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}});
     cli_verdict_init(&run->verdict);
+    uint64_t stdout_at = 0;
+    CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at) : CLI_STDOUT_STREAM;
+    CliTableScan scan;
+    if (out_path.empty() && !hold && stdout_kind == CLI_STDOUT_STREAM) {
+        cli_table_scan_start(&scan, &in);
+        run->scan = &scan;
+    }
     std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();
     std::memcpy(run->buffer.data(), header.data(), header.size());
     run->used = hold ? 0 : header.size();
@@ -142,13 +173,18 @@ int run_csv(const CsvArgs& a) {
     DiaryReaderHooks hooks{run.get(), filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
                            nullptr};
     int rc = cli_input_stream("csv", &in, &reader, hooks);
+    if (run->scan != nullptr) settle(run.get(), true);  // before the file it reads is closed
+    hold = run->hold;
     cli_input_close(&in);
+    CliRefusal why = cli_verdict_refusal(reader, run->verdict);
+    if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};
+    if ((rc != 0 || why.refused) && out_path.empty() && stdout_kind == CLI_STDOUT_FILE &&
+        cli_stdout_cut_back(stdout_at) != 0)
+        std::fprintf(stderr, "dosilink-cli diary csv: standard output could not be cut back to where it began\n");
     if (rc != 0) {
         cli_output_discard(&out);
         return CLI_EXIT_FAILURE;  // the read error is told
     }
-    CliRefusal why = cli_verdict_refusal(reader, run->verdict);
-    if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};
     if (why.refused) {
         cli_output_discard(&out);
         cli_verdict_tell_refusal("csv", diary, why);

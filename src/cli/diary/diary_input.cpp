@@ -83,18 +83,22 @@ bool cli_input_ends_with_footer(CliInput* in) {
 }
 
 bool cli_input_table_ends_at_footer(CliInput* in) {
-    if (in->size < DIARY_FOOTER_SIZE) return false;
+    return cli_table_ends_at_footer(cli_input_read_at, in, in->size);
+}
+
+bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size) {
+    if (size < DIARY_FOOTER_SIZE) return false;
     static const char END[] = "</table>";
     constexpr size_t END_SIZE = sizeof END - 1;
-    const uint64_t footer_at = in->size - DIARY_FOOTER_SIZE;
+    const uint64_t footer_at = size - DIARY_FOOTER_SIZE;
     // The table's rows are full of '<' but hardly hold a 'b': looking for
     // the marker's 'b' keeps the search at memchr's pace. Blocks overlap by
     // the marker's length less one, so none is missed at a seam.
     std::vector<char> buf(CLI_INPUT_SEARCH_BLOCK);
     uint64_t at = 0;
     for (;;) {
-        size_t n = static_cast<size_t>(in->size - at < buf.size() ? in->size - at : buf.size());
-        if (cli_input_read_at(in, at, buf.data(), n) != 0) return false;
+        size_t n = static_cast<size_t>(size - at < buf.size() ? size - at : buf.size());
+        if (read(ctx, at, buf.data(), n) != 0) return false;
         const char* base = buf.data();
         for (const char* p = base + 4; p < base + n;) {
             const char* b = static_cast<const char*>(std::memchr(p, 'b', static_cast<size_t>(base + n - p)));
@@ -103,7 +107,7 @@ bool cli_input_table_ends_at_footer(CliInput* in) {
                 return at + static_cast<uint64_t>(b - 4 - base) == footer_at;
             p = b + 1;
         }
-        if (at + n == in->size) return false;
+        if (at + n == size) return false;
         at += n - (END_SIZE - 1);
     }
 }
