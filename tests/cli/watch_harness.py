@@ -194,7 +194,13 @@ def with_bench(instrument_args=(), **bench_args):
 
 def diary_rows(cli, path):
     """The diary's records as `dosilink-cli diary csv` lists them (dicts)."""
-    r = subprocess.run([cli, "diary", "csv", path], capture_output=True)
+    # A diary read while a watch appends to it may be caught between a row
+    # and its footer, and refused for that: read again a moment later.
+    for _ in range(20):
+        r = subprocess.run([cli, "diary", "csv", path], capture_output=True)
+        if r.returncode != 1:
+            break
+        time.sleep(0.05)
     if r.returncode != 0:
         raise Failed(f"diary csv refused {path}: {r.stderr.decode(errors='replace')}")
     return list(csv.DictReader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
