@@ -9,28 +9,7 @@
 #
 #   diary_verdict.sh native CLI FIXTURES WORK
 #   diary_verdict.sh wine CLI.exe FIXTURES WORK TEMPLATE_PREFIX
-set -u
-mode=$1 cli=$2 fixtures=$(cd "$3" && pwd) work=$4
-here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$work" && mkdir -p "$work/out" "$work/in" || exit 1
-work=$(cd "$work" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-if [ "$mode" = wine ]; then
-    . "$here/../../scripts/lib/wine.sh"
-    wine_make_template "$5" || exit 1
-    prefix=$(wine_new_prefix "$5") || exit 1
-    trap 'wine_teardown "$prefix"' EXIT
-    wine_map_drive "$prefix" f fixed "$fixtures" && wine_map_drive "$prefix" w fixed "$work/out" &&
-        wine_map_drive "$prefix" i fixed "$work/in" && wine_apply_drives "$prefix" && wine_start_server "$prefix" || exit 1
-    name() { case $1 in @f/*) echo "F:\\${1#@f/}" ;; @w/*) echo "W:\\${1#@w/}" ;; @i/*) echo "I:\\${1#@i/}" ;; *) echo "$1" ;; esac; }
-    launch() { wine_exec "$prefix" "$cli" "$@"; }
-else
-    name() { case $1 in @f/*) echo "$fixtures/${1#@f/}" ;; @w/*) echo "$work/out/${1#@w/}" ;; @i/*) echo "$work/in/${1#@i/}" ;; *) echo "$1" ;; esac; }
-    launch() { "$cli" "$@"; }
-fi
-host() { case $1 in @f/*) echo "$fixtures/${1#@f/}" ;; @i/*) echo "$work/in/${1#@i/}" ;; esac; }
+. "$(dirname "$0")/diary_bench.sh" "$@"
 
 run() {  # run ARGS...: stdout, stderr (CR LF made LF) and $rc
     local args=() a
