@@ -254,6 +254,7 @@ size_t process(DiaryReader* r, std::string_view t, bool at_end) {
                 }
                 if (at_end) {
                     emit_piece(r, DIARY_PIECE_CUT_ROW, at, rest);
+                    r->cut_at_end_offset = at;
                     malformed(r, at, "row cut short by the end of the file");
                     p = t.size();
                 }
@@ -285,6 +286,7 @@ size_t process(DiaryReader* r, std::string_view t, bool at_end) {
         }
         if (at_end && rest.size() < DIARY_ROW_OPEN.size() && DIARY_ROW_OPEN.starts_with(rest)) {
             emit_piece(r, DIARY_PIECE_CUT_ROW, at, rest);
+            r->cut_at_end_offset = at;
             malformed(r, at, "row cut short by the end of the file");
             p = t.size();
             break;
@@ -341,6 +343,7 @@ void diary_reader_init(DiaryReader* r, const DiaryReaderHooks& hooks) {
     r->footer_offset = DIARY_NO_OFFSET;
     r->footer_whole = false;
     r->after_footer_offset = DIARY_NO_OFFSET;
+    r->cut_at_end_offset = DIARY_NO_OFFSET;
     r->gave_up = false;
     r->state = S_HEAD;
     r->buf.clear();

@@ -96,6 +96,7 @@ struct DiaryReader {
     uint64_t footer_offset;         // first "</table>", DIARY_NO_OFFSET when none
     bool footer_whole;              // the footer's 22 bytes are there, exactly
     uint64_t after_footer_offset;   // DIARY_NO_OFFSET when nothing follows the footer
+    uint64_t cut_at_end_offset;     // a row the end of the file cut short, DIARY_NO_OFFSET when none
     bool gave_up;                   // no row and no footer in the first DIARY_READER_MAX_HEAD bytes
 
     // Internal.

@@ -87,9 +87,9 @@ async function main() {
     userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'report-chromium.')),
   });
   try {
-    for (const spec of pages) {
-      const cut = spec.lastIndexOf(':');
-      const file = spec.slice(0, cut), kind = spec.slice(cut + 1);
+    for (const entry of pages) {
+      const cut = entry.lastIndexOf(':');
+      const file = entry.slice(0, cut), kind = entry.slice(cut + 1);
       const name = path.basename(file);
       const widths = {};
       for (const width of [360, 1280]) {

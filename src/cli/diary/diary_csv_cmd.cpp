@@ -89,15 +89,19 @@ void flush(CsvRun* run) {
     run->used = 0;
 }
 
-// Every record, plain: the common case, kept to the least work per row.
-void on_record(void* ctx, const DiaryRecord& r) {
-    CsvRun* run = static_cast<CsvRun*>(ctx);
-    if (run->hold) return;
-    size_t bound = cli_csv_line_bound(r, &run->cache);
+// Room in the buffer for a line of at most bound bytes.
+void make_room(CsvRun* run, size_t bound) {
     if (run->buffer.size() - run->used < bound) {
         flush(run);
         if (run->buffer.size() < bound) run->buffer.resize(bound);
     }
+}
+
+// Every record, plain: the common case, kept to the least work per row.
+void on_record(void* ctx, const DiaryRecord& r) {
+    CsvRun* run = static_cast<CsvRun*>(ctx);
+    if (run->hold) return;
+    make_room(run, cli_csv_line_bound(r, &run->cache));
     run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, &run->cache) -
                                     run->buffer.data());
     if (run->used >= OUT_BLOCK) flush(run);
@@ -114,11 +118,7 @@ void on_record_chosen(void* ctx, const DiaryRecord& r) {
         return;
     }
     size_t line_bound = cli_csv_line_bound(r, &run->cache);
-    size_t bound = cli_csv_excel_bound(line_bound);
-    if (run->buffer.size() - run->used < bound) {
-        flush(run);
-        if (run->buffer.size() < bound) run->buffer.resize(bound);
-    }
+    make_room(run, cli_csv_excel_bound(line_bound));
     run->used = put_excel(run, r, line_bound);
     if (run->used >= OUT_BLOCK) flush(run);
 }

@@ -7,6 +7,7 @@
 #include "cli/diary/chart_input.h"
 #include "cli/diary/chart_svg.h"
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 
 struct PlotRun {
     int mode;
@@ -37,23 +38,6 @@ struct PlotArgs {
     bool log = false, linear = false, have_title = false;
     int width = 960, height = 480;
 };
-
-// Whole pixels within the chart's bounds, digits only.
-static CLI::Validator pixels_validator(const char* what, int lo, int hi) {
-    std::string range = " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
-    return CLI::Validator(
-        [what = std::string(what), range, lo, hi](std::string& text) -> std::string {
-            long long v = 0;
-            bool digits = !text.empty() && text.size() <= 9;
-            for (char c : text) {
-                if (c < '0' || c > '9') digits = false;
-                else v = v * 10 + (c - '0');
-            }
-            if (digits && v >= lo && v <= hi) return "";
-            return "'" + text + "' is not a " + what + " in pixels" + range;
-        },
-        "PIXELS");
-}
 
 static int run_plot(const PlotArgs& a) {
     PlotRun run{};
@@ -109,9 +93,9 @@ void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
     CLI::Option* linear = cmd->add_flag("--linear", args->linear, "linear value axis");
     log->excludes(linear);
     cmd->add_option("--width", args->width, "the chart's width in pixels (default 960)")
-        ->check(pixels_validator("width", CHART_MIN_WIDTH, CHART_MAX_WIDTH));
+        ->check(cli_number_check("a width in pixels", CHART_MIN_WIDTH, CHART_MAX_WIDTH, true));
     cmd->add_option("--height", args->height, "the chart's height in pixels (default 480)")
-        ->check(pixels_validator("height", CHART_MIN_HEIGHT, CHART_MAX_HEIGHT));
+        ->check(cli_number_check("a height in pixels", CHART_MIN_HEIGHT, CHART_MAX_HEIGHT, true));
     CLI::Option* title =
         cmd->add_option("--title", args->title, "the chart's title (default: the instruments recorded)");
     cmd->callback([args, exit_code, title] {

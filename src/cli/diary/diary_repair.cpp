@@ -26,10 +26,6 @@ struct RepairRun {
 };
 
 void on_malformed(void* ctx, uint64_t offset, const char* why) {
-    cli_verdict_malformed(static_cast<CliVerdict*>(ctx), offset, why);
-}
-
-void on_repair_malformed(void* ctx, uint64_t offset, const char* why) {
     cli_verdict_malformed(&static_cast<RepairRun*>(ctx)->verdict, offset, why);
 }
 
@@ -64,7 +60,6 @@ void on_piece(void* ctx, DiaryPiece kind, uint64_t offset, std::string_view byte
     }
 }
 
-
 // The record rows of the copy being written, read back from it.
 uint64_t copy_records(CliOutput* out) {
     DiaryReader reader;
@@ -88,21 +83,21 @@ int run_repair(const std::string& diary, const std::string& out_path) {
     }
     CliRefusal refusal{};
     DiaryReader reader;
-    CliVerdict probe;
-    cli_verdict_init(&probe);
+    RepairRun run{&out, {}, 0, false, CliVerdict{}};
+    cli_verdict_init(&run.verdict);
     if (in.size == 0) {
         refusal = CliRefusal{true, false, false, 0, cli_verdict_empty_text()};
     } else {
         // A first pass without writing: only a file with a diary's head is mended.
         char head[512];
         size_t n = std::fread(head, 1, sizeof head, in.file);
-        diary_reader_init(&reader, DiaryReaderHooks{&probe, nullptr, nullptr, on_malformed, nullptr});
+        diary_reader_init(&reader, DiaryReaderHooks{&run, nullptr, nullptr, on_malformed, nullptr});
         diary_reader_feed(&reader, head, n);
         if (n == in.size) diary_reader_finish(&reader);
         // The writer's head is under 200 bytes: what is still head after 512 is none.
         if (!reader.head_is_diary)
             refusal = CliRefusal{true, true, false, 0,
-                                 probe.first_why != nullptr ? probe.first_why : "the head is not a diary's head"};
+                                 !run.verdict.listed.empty() ? run.verdict.listed.front().second : "the head is not a diary's head"};
     }
     if (refusal.refused) {
         cli_output_discard(&out);
@@ -110,10 +105,8 @@ int run_repair(const std::string& diary, const std::string& out_path) {
         cli_verdict_tell_refusal("repair", diary, refusal);
         return CLI_EXIT_FAILURE;
     }
-    RepairRun run{&out, {}, 0, false, CliVerdict{}};
-    cli_verdict_init(&run.verdict);
-    int rc = cli_input_stream("repair", &in, &reader,
-                              DiaryReaderHooks{&run, nullptr, nullptr, on_repair_malformed, on_piece});
+    cli_verdict_init(&run.verdict);  // the whole file is read again from its start
+    int rc = cli_input_stream("repair", &in, &reader, DiaryReaderHooks{&run, nullptr, nullptr, on_malformed, on_piece});
     cli_input_close(&in);
     if (rc == 0 && !reader.gave_up) {
         if (reader.footer_offset == DIARY_NO_OFFSET) change(&run, reader.size, "added the missing footer");

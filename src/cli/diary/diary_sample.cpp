@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/cli_usage.h"
 #include "cli/diary/chart_axis.h"
 #include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
@@ -182,22 +183,6 @@ int run_sample(const SampleArgs& a) {
     return CLI_EXIT_OK;
 }
 
-CLI::Validator rows_validator() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            long n = 0;
-            bool digits = !text.empty() && text.size() <= 9;
-            for (char c : text) {
-                if (c < '0' || c > '9') digits = false;
-                else n = n * 10 + (c - '0');
-            }
-            if (digits && n >= SAMPLE_ROWS_MIN && n <= SAMPLE_ROWS_MAX) return "";
-            return "'" + text + "' is not a number of rows (" + std::to_string(SAMPLE_ROWS_MIN) + " to " +
-                   std::to_string(SAMPLE_ROWS_MAX) + ")";
-        },
-        "N");
-}
-
 }  // namespace
 
 void cli_add_diary_sample(CLI::App& diary, int* exit_code) {
@@ -210,6 +195,6 @@ void cli_add_diary_sample(CLI::App& diary, int* exit_code) {
                     "records to write, " + std::to_string(SAMPLE_ROWS_MIN) + " to " +
                         std::to_string(SAMPLE_ROWS_MAX) + " (default " + std::to_string(SAMPLE_ROWS_DEFAULT) +
                         ": two days, one a minute)")
-        ->check(rows_validator());
+        ->check(cli_number_check("a number of rows", SAMPLE_ROWS_MIN, SAMPLE_ROWS_MAX, true));
     cmd->callback([args, exit_code] { *exit_code = run_sample(*args); });
 }

@@ -3,32 +3,23 @@
 #include "cli/diary/diary_verdict.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
 #include "diary/diary_format.h"
 
-// The reader's words for a row the end of the file cut: such a file was cut
-// short, which says more than its missing footer.
+// A row the end of the file cut: such a file was cut short, which says more
+// than its missing footer (the reader's own words for it).
 static const char CUT_BY_END[] = "row cut short by the end of the file";
 
 void cli_verdict_init(CliVerdict* v) {
     v->malformed = 0;
     v->listed.clear();
-    v->first_offset = DIARY_NO_OFFSET;
-    v->first_why = nullptr;
-    v->cut_at_end = DIARY_NO_OFFSET;
 }
 
 void cli_verdict_malformed(CliVerdict* v, uint64_t offset, const char* why) {
-    if (v->malformed == 0) {
-        v->first_offset = offset;
-        v->first_why = why;
-    }
     ++v->malformed;
     if (v->listed.size() < CLI_VERDICT_LISTED) v->listed.emplace_back(offset, why);
-    if (std::strcmp(why, CUT_BY_END) == 0) v->cut_at_end = offset;
 }
 
 const char* cli_verdict_empty_text() {
@@ -61,17 +52,17 @@ CliRefusal cli_verdict_refusal(const DiaryReader& r, const CliVerdict& v) {
     // nor a single row of it.
     if (r.gave_up || (!r.head_is_diary && r.record_count == 0)) {
         why.no_diary = true;
-        if (v.first_why != nullptr) {
-            why.offset = v.first_offset;
-            why.text = v.first_why;
+        if (!v.listed.empty()) {
+            why.offset = v.listed.front().first;
+            why.text = v.listed.front().second;
         } else {
             why.text = "the program does not accept the file as a diary";
         }
         return why;
     }
     why.mendable = true;
-    if (r.footer_offset == DIARY_NO_OFFSET && v.cut_at_end != DIARY_NO_OFFSET) {
-        why.offset = v.cut_at_end;
+    if (r.footer_offset == DIARY_NO_OFFSET && r.cut_at_end_offset != DIARY_NO_OFFSET) {
+        why.offset = r.cut_at_end_offset;
         why.text = CUT_BY_END;
         return why;
     }

@@ -21,9 +21,6 @@ constexpr uint64_t CLI_VERDICT_LISTED = 10;
 struct CliVerdict {
     uint64_t malformed;                                       // pieces reported
     std::vector<std::pair<uint64_t, const char*>> listed;     // the first CLI_VERDICT_LISTED
-    uint64_t first_offset;                                    // of the first piece, DIARY_NO_OFFSET when none
-    const char* first_why;
-    uint64_t cut_at_end;  // a row cut short by the end of the file, DIARY_NO_OFFSET when none
 };
 
 // The reason a file is refused, as check words it.
