@@ -425,10 +425,17 @@ static bool is_number_word(std::string_view f) {
 // A spreadsheet takes a cell that begins with = + - @ or a tab as a formula,
 // so a description from the instrument or an edited diary could compute or
 // fetch things when the file is opened: such a text gets an apostrophe in
-// front, quoted, and stays text. Numbers keep their sign.
+// front, quoted, and stays text. Leading blanks do not hide it (a
+// spreadsheet that trims them on import would run " =1+1"). Numbers keep
+// their sign.
 static bool reads_as_formula(std::string_view field, uint8_t column, bool number) {
-    if (field.empty() || number || (column == EXCEL_NUMBER && is_number_word(field))) return false;
-    char c = field[0];
+    if (field.empty() || number) return false;
+    if (field[0] == '\t') return true;
+    size_t first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    std::string_view rest = field.substr(first);
+    if (column == EXCEL_NUMBER && (is_number_word(rest) || is_decimal_number(rest))) return false;
+    char c = rest[0];
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t';
 }
 

@@ -55,8 +55,8 @@ char* cli_csv_put_line(char* at, const DiaryRecord& r, CliCsvCache* cache);
 // field is a decimal number ("nan", "inf" and other texts as they are), the
 // time with a blank for the 'T' (2026-12-22 08:11:52, which a spreadsheet
 // takes as a date and time), CRLF; a text that a spreadsheet would take
-// for a formula (it begins with = + - @ or a tab) gets an apostrophe in
-// front, quoted. The file starts with CLI_CSV_BOM.
+// for a formula (it begins with = + - @ or a tab, blanks before them
+// included) gets an apostrophe in front, quoted. The file starts with CLI_CSV_BOM.
 constexpr const char* CLI_CSV_BOM = "\xEF\xBB\xBF";
 // "number;time;mode;...;instrument\r\n"
 const char* cli_csv_excel_header();

@@ -39,6 +39,14 @@ TEST(CliCsvExcel, Lines) {
         {"6,2026-12-22T08:06:52,Gamma,1,u,1,u,,,0,-dash\t\r\n",
          "6;2026-12-22 08:06:52;Gamma;1;u;1;u;;;0;\"'-dash\t\"\r\n"},
         {"7,2026-12-22T08:07:52,Gamma,1,u,1,u,,,0,\ttab\r\n", "7;2026-12-22 08:07:52;Gamma;1;u;1;u;;;0;\"'\ttab\"\r\n"},
+        // Blanks in front do not hide a formula from a spreadsheet that
+        // trims them; a number or nan behind blanks stays as it is.
+        {"8,2026-12-22T08:08:52,Gamma,1,u,1,u,,,0, =1+1\r\n", "8;2026-12-22 08:08:52;Gamma;1;u;1;u;;;0;\"' =1+1\"\r\n"},
+        {"9,2026-12-22T08:09:52,Gamma,  -2, +u,1,   @u,,,0,\"  -x, y\"\r\n",
+         "9;2026-12-22 08:09:52;Gamma;  -2;\"' +u\";1;\"'   @u\";;;0;\"'  -x, y\"\r\n"},
+        {"10,2026-12-22T08:10:52,Gamma, -nan,u, =x,u, inf, 1.5,0, \t=1\r\n",
+         "10;2026-12-22 08:10:52;Gamma; -nan;u;\"' =x\";u; inf; 1.5;0;\"' \t=1\"\r\n"},
+        {"11,2026-12-22T08:11:52,Gamma,1,u,1,u,,,0,   \r\n", "11;2026-12-22 08:11:52;Gamma;1;u;1;u;;;0;   \r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(excel(c.plain), c.excel) << c.plain;
 }
