@@ -85,7 +85,19 @@ enum CliStdoutKind {
     CLI_STDOUT_NULL,    // the null device: nothing written is kept
 };
 // What standard output is; for a file, *begins_at is where what is written
-// now will begin (its end when opened for appending).
-CliStdoutKind cli_stdout_kind(uint64_t* begins_at);
-// Flushes standard output and cuts its file back to at. 0 done; 1 failed.
-int cli_stdout_cut_back(uint64_t at);
+// now will begin (its end when opened for appending) and *ends_at where the
+// file ends now.
+CliStdoutKind cli_stdout_kind(uint64_t* begins_at, uint64_t* ends_at);
+// From now until cli_stdout_unguard, standard output (a file whose end is at)
+// is written unbuffered, so that what it holds past at is this run's, and a
+// run ended from outside (Ctrl-C, SIGTERM, SIGHUP) cuts it back to at.
+void cli_stdout_guard(uint64_t at);
+void cli_stdout_unguard();
+// Takes back the written bytes this run put into standard output's file
+// from at, and only them: what came after them (a message on stderr sharing
+// the file) is kept, moved to at. Nothing is done when written is 0.
+// 0 done; 1 failed.
+int cli_stdout_cut_back(uint64_t at, uint64_t written);
+
+// The size the open file has now. 0; 1 when it cannot be told.
+int cli_file_size_now(std::FILE* f, uint64_t* size);

@@ -1,5 +1,6 @@
 // The diary subcommands' file calls, natively (POSIX). Main thread only;
-// the signal handler here only removes the temporary file and ends.
+// the signal handler here only removes the temporary file, cuts standard
+// output's file back, and ends.
 #include "cli/diary/cli_file.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,18 +18,23 @@
 // (the run ended from outside) leave no half-written file behind it.
 static char pending[PATH_MAX + 64];
 static volatile sig_atomic_t have_pending = 0;
+// Standard output's file while csv writes it: where it is cut back to.
+static off_t stdout_cut = 0;
+static volatile sig_atomic_t have_stdout_cut = 0;
 
 static void on_end_signal(int sig) {
     if (have_pending) unlink(pending);
+    // Only a file this run made longer is cut (fstat and ftruncate are
+    // async-signal-safe); the main thread is the one that writes it and the
+    // one the signal finds, so no block of it lands after the cut.
+    struct stat st;
+    if (have_stdout_cut && fstat(STDOUT_FILENO, &st) == 0 && st.st_size > stdout_cut)
+        (void)!ftruncate(STDOUT_FILENO, stdout_cut);
     raise(sig);  // the default action, reset on entry, once this returns
 }
 
-static void watch_for_end(const std::string& name) {
+static void install_end_handler() {
     static bool installed = false;
-    have_pending = 0;
-    if (name.size() >= sizeof pending) return;
-    std::memcpy(pending, name.c_str(), name.size() + 1);
-    have_pending = 1;
     if (installed) return;
     installed = true;
     struct sigaction sa;
@@ -40,6 +47,14 @@ static void watch_for_end(const std::string& name) {
         // A signal ignored by whoever started us stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
     }
+}
+
+static void watch_for_end(const std::string& name) {
+    have_pending = 0;
+    if (name.size() >= sizeof pending) return;
+    std::memcpy(pending, name.c_str(), name.size() + 1);
+    have_pending = 1;
+    install_end_handler();
 }
 
 static CliFileKind kind_of(mode_t mode) {
@@ -190,7 +205,7 @@ void cli_file_remove(const std::string& path) {
 
 void cli_file_binary_stdout() {}
 
-CliStdoutKind cli_stdout_kind(uint64_t* begins_at) {
+CliStdoutKind cli_stdout_kind(uint64_t* begins_at, uint64_t* ends_at) {
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0) return CLI_STDOUT_STREAM;
     if (S_ISREG(st.st_mode)) {
@@ -198,6 +213,7 @@ CliStdoutKind cli_stdout_kind(uint64_t* begins_at) {
         off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(STDOUT_FILENO, 0, SEEK_CUR);
         if (flags < 0 || at < 0) return CLI_STDOUT_STREAM;
         *begins_at = static_cast<uint64_t>(at);
+        *ends_at = static_cast<uint64_t>(st.st_size);
         return CLI_STDOUT_FILE;
     }
     struct stat null_st;
@@ -207,8 +223,56 @@ CliStdoutKind cli_stdout_kind(uint64_t* begins_at) {
     return CLI_STDOUT_STREAM;
 }
 
-int cli_stdout_cut_back(uint64_t at) {
+void cli_stdout_guard(uint64_t at) {
+    // Before anything is written: each block then reaches the file whole
+    // in one write, and nothing waits in a buffer to land after a cut.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    stdout_cut = static_cast<off_t>(at);
+    have_stdout_cut = 1;
+    install_end_handler();
+}
+
+void cli_stdout_unguard() {
+    have_stdout_cut = 0;
+}
+
+static int write_all(const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 1;
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int cli_stdout_cut_back(uint64_t at, uint64_t written) {
+    if (written == 0) return 0;
     std::fflush(stdout);
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0) return 1;
+    // What others wrote into the file after this run's bytes (stderr
+    // sharing it: a read error told), kept; a few lines at most.
+    uint64_t ours_end = at + written, size = static_cast<uint64_t>(st.st_size);
+    std::string after;
+    if (size > ours_end) {
+        after.resize(static_cast<size_t>(size - ours_end < 65536 ? size - ours_end : 65536));
+        // Standard output is mostly open for writing only: read through a
+        // descriptor of our own on the same file.
+        int fd = open("/proc/self/fd/1", O_RDONLY | O_CLOEXEC);
+        ssize_t n = fd < 0 ? -1 : pread(fd, after.data(), after.size(), static_cast<off_t>(ours_end));
+        if (fd >= 0) close(fd);
+        after.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
     if (ftruncate(STDOUT_FILENO, static_cast<off_t>(at)) != 0) return 1;
-    return lseek(STDOUT_FILENO, static_cast<off_t>(at), SEEK_SET) < 0 ? 1 : 0;
+    if (lseek(STDOUT_FILENO, static_cast<off_t>(at), SEEK_SET) < 0) return 1;
+    return write_all(after.data(), after.size());
+}
+
+int cli_file_size_now(std::FILE* f, uint64_t* size) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return 1;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
 }

@@ -230,10 +230,21 @@ void cli_file_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }
 // Standard output is always taken as a stream here: a redirected one could
 // not be cut back under Wine (SetEndOfFile failed on it), and the table
 // search that guards a stream costs little beside the console's own pace.
-CliStdoutKind cli_stdout_kind(uint64_t*) {
+CliStdoutKind cli_stdout_kind(uint64_t*, uint64_t*) {
     return CLI_STDOUT_STREAM;
 }
 
-int cli_stdout_cut_back(uint64_t) {
-    return 1;
+void cli_stdout_guard(uint64_t) {}
+
+void cli_stdout_unguard() {}
+
+int cli_stdout_cut_back(uint64_t, uint64_t written) {
+    return written == 0 ? 0 : 1;
+}
+
+int cli_file_size_now(std::FILE* f, uint64_t* size) {
+    LARGE_INTEGER n;
+    if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))), &n)) return 1;
+    *size = static_cast<uint64_t>(n.QuadPart);
+    return 0;
 }

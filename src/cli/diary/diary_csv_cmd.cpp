@@ -151,16 +151,20 @@ int run_csv(const CsvArgs& a) {
     }
     // A file the program refuses is read only for the reason, nothing
     // converted. -o is written aside and put in place only when the read
-    // found nothing to refuse. Standard output: a regular file is cut back
-    // to where it began, the null device keeps nothing, and a pipe or a
-    // terminal, which cannot be taken back, gets no byte before the table
-    // search, beside the conversion, has found the table's end at the footer.
+    // found nothing to refuse. Standard output: a regular file written from
+    // its end is cut back to where it began (after a refusal, or when the
+    // run is ended from outside), the null device keeps nothing, and what
+    // cannot be taken back (a pipe, a terminal, a file written over from
+    // within) gets no byte before the table search, beside the conversion,
+    // has found the table's end at the footer.
     bool hold = in.size == 0 || !cli_input_ends_with_footer(&in);
     auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
                                                &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}});
     cli_verdict_init(&run->verdict);
-    uint64_t stdout_at = 0;
-    CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at) : CLI_STDOUT_STREAM;
+    uint64_t stdout_at = 0, stdout_end = 0;
+    CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at, &stdout_end) : CLI_STDOUT_STREAM;
+    if (stdout_kind == CLI_STDOUT_FILE && stdout_at < stdout_end) stdout_kind = CLI_STDOUT_STREAM;
+    if (stdout_kind == CLI_STDOUT_FILE) cli_stdout_guard(stdout_at);
     CliTableScan scan;
     if (out_path.empty() && !hold && stdout_kind == CLI_STDOUT_STREAM) {
         cli_table_scan_start(&scan, &in);
@@ -175,15 +179,27 @@ int run_csv(const CsvArgs& a) {
     int rc = cli_input_stream("csv", &in, &reader, hooks);
     if (run->scan != nullptr) settle(run.get(), true);  // before the file it reads is closed
     hold = run->hold;
-    cli_input_close(&in);
     CliRefusal why = cli_verdict_refusal(reader, run->verdict);
     if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};
-    if ((rc != 0 || why.refused) && out_path.empty() && stdout_kind == CLI_STDOUT_FILE &&
-        cli_stdout_cut_back(stdout_at) != 0)
+    // A diary that a program wrote while it was read is no damaged one, and
+    // one written anew meanwhile gives no CSV of any one moment of it.
+    bool changed = rc == 0 && cli_input_changed(&in, why.refused);
+    cli_input_close(&in);
+    bool failed = rc != 0 || changed || why.refused;
+    if (failed && stdout_kind == CLI_STDOUT_FILE && cli_stdout_cut_back(stdout_at, out.written) != 0)
         std::fprintf(stderr, "dosilink-cli diary csv: standard output could not be cut back to where it began\n");
+    if (failed) cli_stdout_unguard();
     if (rc != 0) {
         cli_output_discard(&out);
         return CLI_EXIT_FAILURE;  // the read error is told
+    }
+    if (changed) {
+        // Only a pipe or a terminal that already has the CSV keeps it.
+        bool gone = out_path.empty() && stdout_kind != CLI_STDOUT_FILE && out.written > 0;
+        cli_output_discard(&out);
+        std::fprintf(stderr, "dosilink-cli diary csv: %s: the file changed while it was read (a program is writing it); %s; run csv again\n",
+                     diary.c_str(), gone ? "the CSV written may mix old and new rows" : "nothing written");
+        return CLI_EXIT_FAILURE;
     }
     if (why.refused) {
         cli_output_discard(&out);
@@ -191,7 +207,11 @@ int run_csv(const CsvArgs& a) {
         return CLI_EXIT_FAILURE;
     }
     flush(run.get());
-    if (cli_output_commit("csv", &out) != 0) return CLI_EXIT_FAILURE;
+    int committed = cli_output_commit("csv", &out);
+    if (committed != 0 && stdout_kind == CLI_STDOUT_FILE && cli_stdout_cut_back(stdout_at, out.written) != 0)
+        std::fprintf(stderr, "dosilink-cli diary csv: standard output could not be cut back to where it began\n");
+    cli_stdout_unguard();
+    if (committed != 0) return CLI_EXIT_FAILURE;
     int code = cli_verdict_tell_left_out("csv", diary, run->verdict);
     if (filter.any && run->kept == 0)
         std::fprintf(stderr,

@@ -33,7 +33,7 @@ static int refuse_kind(const char* command, const std::string& path, CliFileKind
 }
 
 int cli_input_open(const char* command, const std::string& path, CliInput* in) {
-    *in = CliInput{nullptr, 0, path, {0, 0}, 0};
+    *in = CliInput{nullptr, 0, path, {0, 0}, 0, false};
     // A look first, so that what is no regular file is never even opened
     // (opening some devices does something); the open file is then checked
     // again, in case the name changed in between.
@@ -67,8 +67,37 @@ int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks) {
     diary_reader_init(r, hooks);
     if (plat::stream_seek(in->file, 0) != 0) return fail(command, in->path, "cannot be read");
-    int rc = diary_read_stream(in->file, in->size, r, progress_callback, nullptr);
+    // The file as it was at open: a writer that appends puts its row where
+    // the footer was and the footer after it, so the footer found at open
+    // stands in for what is there now, and nothing past the size at open is
+    // read.
+    std::string_view footer = diary_footer();
+    uint64_t from_file = in->footer_read ? in->size - footer.size() : in->size;
+    std::vector<char> block(1 << 20);
+    uint64_t done = 0;
+    int rc = 0;
+    bool stopped = false;
+    while (done < from_file) {
+        uint64_t left = from_file - done;
+        size_t want = left < block.size() ? static_cast<size_t>(left) : block.size();
+        size_t n = std::fread(block.data(), 1, want, in->file);
+        if (n > 0) {
+            done += n;
+            if (diary_reader_feed(r, block.data(), n) != 0) {
+                stopped = true;
+                break;
+            }
+            progress_callback(nullptr, done, in->size);
+        }
+        if (n < want) {
+            if (std::ferror(in->file)) rc = 1;
+            stopped = true;  // shorter now than at open: the reader tells the cut
+            break;
+        }
+    }
+    if (rc == 0 && !stopped && in->footer_read) diary_reader_feed(r, footer.data(), footer.size());
     int read_errno = errno;  // before the bar's last write
+    if (rc == 0) diary_reader_finish(r);
     progress_end();
     if (rc != 0) return fail(command, in->path, std::string("cannot be read: ") + std::strerror(read_errno));
     return 0;
@@ -79,18 +108,32 @@ bool cli_input_ends_with_footer(CliInput* in) {
     if (in->size < footer.size()) return false;
     char tail[DIARY_FOOTER_SIZE];
     if (cli_input_read_at(in, in->size - footer.size(), tail, sizeof tail) != 0) return false;
-    return std::string_view(tail, sizeof tail) == footer;
+    in->footer_read = std::string_view(tail, sizeof tail) == footer;
+    return in->footer_read;
+}
+
+bool cli_input_changed(CliInput* in, bool refused) {
+    uint64_t now = 0;
+    if (in->file == nullptr || cli_file_size_now(in->file, &now) != 0) return false;
+    if (!refused) return now < in->size;
+    bool had_footer = in->footer_read;
+    return now != in->size || (had_footer && !cli_input_ends_with_footer(in));
 }
 
 bool cli_input_table_ends_at_footer(CliInput* in) {
-    return cli_table_ends_at_footer(cli_input_read_at, in, in->size);
+    return cli_table_ends_at_footer(cli_input_read_at, in, in->size, in->footer_read);
 }
 
-bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size) {
+bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size, bool footer_read) {
     if (size < DIARY_FOOTER_SIZE) return false;
     static const char END[] = "</table>";
     constexpr size_t END_SIZE = sizeof END - 1;
     const uint64_t footer_at = size - DIARY_FOOTER_SIZE;
+    // With the footer found there, the search stops where it begins: the
+    // footer starts with the marker, which cannot overlap itself, so no
+    // earlier one reaches into it, and the first one is the footer's when
+    // none comes before.
+    if (footer_read) size = footer_at;
     // The table's rows are full of '<' but hardly hold a 'b': looking for
     // the marker's 'b' keeps the search at memchr's pace. Blocks overlap by
     // the marker's length less one, so none is missed at a seam.
@@ -107,7 +150,7 @@ bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size) {
                 return at + static_cast<uint64_t>(b - 4 - base) == footer_at;
             p = b + 1;
         }
-        if (at + n == size) return false;
+        if (at + n == size) return footer_read;
         at += n - (END_SIZE - 1);
     }
 }

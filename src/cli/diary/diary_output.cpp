@@ -76,11 +76,9 @@ int cli_output_open(const char* command, const std::string& path, const CliInput
 
 void cli_output_write(CliOutput* out, const void* data, size_t len) {
     if (len == 0 || out->write_error != 0) return;
-    if (std::fwrite(data, 1, len, out->file) != len) {
-        out->write_error = errno != 0 ? errno : EIO;
-        return;
-    }
-    out->written += len;
+    size_t n = std::fwrite(data, 1, len, out->file);
+    out->written += n;  // a part that went out counts: a cut back takes it too
+    if (n != len) out->write_error = errno != 0 ? errno : EIO;
 }
 
 int cli_output_flush(CliOutput* out) {
@@ -91,7 +89,7 @@ int cli_output_flush(CliOutput* out) {
 int cli_output_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
     CliOutput* out = static_cast<CliOutput*>(ctx);
     if (out->temp.empty() || cli_output_flush(out) != 0) return 1;
-    CliInput view{out->file, out->written, out->temp, {0, 0}, 0};
+    CliInput view{out->file, out->written, out->temp, {0, 0}, 0, false};
     return cli_input_read_at(&view, offset, buf, len);
 }
 

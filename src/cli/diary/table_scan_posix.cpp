@@ -27,8 +27,9 @@ void cli_table_scan_start(CliTableScan* s, CliInput* in) {
     s->done.store(false);
     std::FILE* file = in->file;
     uint64_t size = in->size;
-    s->thread = std::thread([s, file, size] {
-        s->ends_at_footer = cli_table_ends_at_footer(read_at_offset, file, size);
+    bool footer_read = in->footer_read;
+    s->thread = std::thread([s, file, size, footer_read] {
+        s->ends_at_footer = cli_table_ends_at_footer(read_at_offset, file, size, footer_read);
         s->done.store(true, std::memory_order_release);
     });
 }
