@@ -42,3 +42,9 @@ add_test(NAME cli_diary_csv_sample
   COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_sample.sh native $<TARGET_FILE:dosilink-cli>
           ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-sample)
 set_tests_properties(cli_diary_csv_sample PROPERTIES TIMEOUT 300)
+# csv onto standard output as a file: refusals, signals and a diary appended
+# to while it is read.
+add_test(NAME cli_diary_csv_stdout
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_stdout.sh native $<TARGET_FILE:dosilink-cli>
+          ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-stdout)
+set_tests_properties(cli_diary_csv_stdout PROPERTIES TIMEOUT 300)

@@ -16,3 +16,12 @@ if(TARGET dosilink-cli)
             ${CMAKE_BINARY_DIR}/wine-template)
   set_tests_properties(win_cli_diary_csv_sample PROPERTIES TIMEOUT 600)
 endif()
+# csv onto standard output as a file, and a diary appended to while it is
+# read, of dosilink-cli.exe under Wine.
+if(TARGET dosilink-cli)
+  add_test(NAME win_cli_diary_csv_stdout
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_stdout.sh wine $<TARGET_FILE:dosilink-cli>
+            ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-stdout
+            ${CMAKE_BINARY_DIR}/wine-template)
+  set_tests_properties(win_cli_diary_csv_stdout PROPERTIES TIMEOUT 600)
+endif()
