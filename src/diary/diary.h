@@ -15,7 +15,10 @@
 struct DiaryFile {
     intptr_t file;                 // platform handle, -1 when none; under diary_lock
     char diary_path[260];          // under diary_lock
-    int record_count;              // under diary_lock
+    // Under diary_lock. An int: 2^31 - 1 rows are 68 years of a record a
+    // second in a file of some 280 GB; a diary past that would number its
+    // rows, and count them, wrongly (the rows themselves are kept).
+    int record_count;
     std::atomic<bool> diary_ready; // set once a chosen file has been set up
 };
 extern DiaryFile diary_file;
