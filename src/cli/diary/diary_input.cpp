@@ -50,6 +50,12 @@ int cli_input_open(const char* command, const std::string& path, CliInput* in) {
     in->size = info.size;
     in->id = info.id;
     in->mode = info.mode;
+    // Every subcommand reads the diary as it is now; the stream stays at its start.
+    cli_input_ends_with_footer(in);
+    if (plat::stream_seek(in->file, 0) != 0) {
+        cli_input_close(in);
+        return fail(command, path, "cannot be read");
+    }
     return 0;
 }
 
@@ -95,7 +101,10 @@ int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const Di
             break;
         }
     }
-    if (rc == 0 && !stopped && in->footer_read) diary_reader_feed(r, footer.data(), footer.size());
+    if (rc == 0 && !stopped && in->footer_read) {
+        diary_reader_feed(r, footer.data(), footer.size());
+        progress_callback(nullptr, in->size, in->size);
+    }
     int read_errno = errno;  // before the bar's last write
     if (rc == 0) diary_reader_finish(r);
     progress_end();

@@ -24,8 +24,9 @@ struct CliInput {
     bool footer_read = false;
 };
 
-// Opens path for reading. 0 on success; 1 after printing
-// "dosilink-cli diary COMMAND: PATH: reason" on stderr.
+// Opens path for reading and looks for the footer at its end (footer_read).
+// 0 on success; 1 after printing "dosilink-cli diary COMMAND: PATH: reason"
+// on stderr.
 int cli_input_open(const char* command, const std::string& path, CliInput* in);
 // Closes the file; size, path, id and mode stay.
 void cli_input_close(CliInput* in);
