@@ -6,7 +6,8 @@
 # stood (natively: Windows has no such signals); and a diary a program
 # appends to while csv reads it (as watch does: a row where the footer was,
 # the footer after it) is read as it was at open, into a file and into a
-# pipe, never refused. Natively or as dosilink-cli.exe under Wine.
+# pipe, never refused; one written anew, shorter, meanwhile is said to have
+# changed, not called damaged. Natively or as dosilink-cli.exe under Wine.
 #
 #   diary_csv_stdout.sh native CLI FIXTURES WORK
 #   diary_csv_stdout.sh wine CLI.exe FIXTURES WORK TEMPLATE_PREFIX
@@ -79,16 +80,21 @@ fi
 #    diary as soon as csv's output shows that it is reading.
 footer_at=$(( $(stat -c %s "$big") - 22 ))
 cp "$big" "$work/big.orig"
-tear() {  # tear OUTFILE: in the background, until $work/ended appears
-    python3 - "$big" "$footer_at" "$1" "$work/ended" "$work/torn" <<'EOF' &
+tear() {  # tear OUTFILE append|shrink: in the background, until $work/ended appears
+    python3 - "$big" "$footer_at" "$1" "$work/ended" "$work/torn" "$2" <<'EOF' &
 import os, sys, time
-diary, at, out, ended, torn = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+diary, at, out, ended, torn, how = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 text = open(diary, "rb").read(1 << 16)
 start = text.index(b"<tr align = center>")
 row = text[start:text.index(b"</tr>", start) + 5] + b"\r\n"
 deadline = time.time() + 120
 while time.time() < deadline and not (os.path.exists(out) and os.path.getsize(out) > 0):
     time.sleep(0.0005)
+if how == "shrink":
+    # Written anew, shorter: what csv has not read yet is gone.
+    os.truncate(diary, at // 2)
+    open(torn, "w").close()
+    sys.exit(0)
 with open(diary, "r+b") as f:
     f.seek(at)
     f.write(row)
@@ -104,7 +110,7 @@ EOF
 for target in file pipe; do
     cp "$work/big.orig" "$big"
     rm -f "$work/ended" "$work/torn" "$work/csv.out"
-    tear "$work/csv.out"
+    tear "$work/csv.out" append
     sleep 0.3  # the helper's start
     if [ $target = file ]; then
         launch diary csv "$(name @i/big.html)" >>"$work/csv.out" 2>"$work/stderr.raw"
@@ -122,6 +128,33 @@ for target in file pipe; do
     grep -q -e "repair" -e "does not accept" "$work/stderr" && fail "$what: a sound diary called damaged: $(head -c 300 "$work/stderr")"
     cmp -s "$work/csv.out" "$work/big.csv" || fail "$what: not the CSV of the diary as it was at open ($(wc -c <"$work/csv.out") bytes, expected $(wc -c <"$work/big.csv"))"
 done
+
+# 4. A diary written anew, shorter, while csv reads it: said as such, not
+#    called damaged, and the file standard output is on cut back.
+cp "$work/big.orig" "$big"
+rm -f "$work/ended" "$work/torn"
+printf '%s\n' "$prior" >"$work/csv.out"
+tear "$work/csv.out.grow" shrink
+sleep 0.3
+# The helper watches a second name: the file itself starts non-empty.
+( while [ ! -e "$work/ended" ]; do
+      [ "$(stat -c %s "$work/csv.out")" -gt 35 ] && { echo >"$work/csv.out.grow"; break; }
+      sleep 0.0005
+  done ) &
+watcher=$!
+launch diary csv "$(name @i/big.html)" >>"$work/csv.out" 2>"$work/stderr.raw"
+rc=$?
+touch "$work/ended"
+wait $tear_pid $watcher
+tr -d '\r' <"$work/stderr.raw" >"$work/stderr"
+what="csv of a diary written anew while it is read"
+[ -e "$work/torn" ] || fail "$what: the diary was not written while csv ran"
+expect_rc 1 "$what"
+expect_one_error_line "$what" "the file changed while it was read"
+grep -q -e "repair" -e "does not accept" "$work/stderr" && fail "$what: called damaged: $(head -c 300 "$work/stderr")"
+if [ "$mode" = native ]; then
+    [ "$(cat "$work/csv.out")" = "$prior" ] || fail "$what: standard output's file not cut back ($(wc -c <"$work/csv.out") bytes)"
+fi
 
 echo "diary_csv_stdout: $failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -195,10 +195,12 @@ int run_csv(const CsvArgs& a) {
     }
     if (changed) {
         // Only a pipe or a terminal that already has the CSV keeps it.
-        bool gone = out_path.empty() && stdout_kind != CLI_STDOUT_FILE && out.written > 0;
+        bool gone = out_path.empty() && stdout_kind == CLI_STDOUT_STREAM && out.written > 0;
         cli_output_discard(&out);
-        std::fprintf(stderr, "dosilink-cli diary csv: %s: the file changed while it was read (a program is writing it); %s; run csv again\n",
-                     diary.c_str(), gone ? "the CSV written may mix old and new rows" : "nothing written");
+        std::fprintf(stderr,
+                     "dosilink-cli diary csv: %s: the file changed while it was read (a program is writing it); "
+                     "%s; run csv again\n",
+                     diary.c_str(), gone ? "the CSV written so far is not to be trusted" : "nothing written");
         return CLI_EXIT_FAILURE;
     }
     if (why.refused) {
