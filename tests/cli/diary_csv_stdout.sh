@@ -156,5 +156,7 @@ if [ "$mode" = native ]; then
     [ "$(cat "$work/csv.out")" = "$prior" ] || fail "$what: standard output's file not cut back ($(wc -c <"$work/csv.out") bytes)"
 fi
 
+# The large files go once they have served (kept for a look when a case failed).
+[ "$failures" -eq 0 ] && rm -f "$big" "$work/big.orig" "$work/big.csv" "$work/csv.out" "$work/stdout.raw" "$work/stdout"
 echo "diary_csv_stdout: $failures failure(s)"
 [ "$failures" -eq 0 ]
