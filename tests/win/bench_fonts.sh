@@ -8,7 +8,7 @@
 # families Wine offers inside a bench prefix (scripts/wine-run) under that
 # environment. Passes when none of the three is offered and every family
 # offered comes from the bench's font folders (or is one of Wine's own
-# names); also checks that those folders are exactly the font folders of the
+# names), Wine's Tahoma and Marlett among them; also checks that those folders are exactly the font folders of the
 # font packages scripts/setup installs. Needs an X display (with_display.sh).
 set -u
 template=$1 program=$2 work=$3
@@ -58,6 +58,12 @@ tr -d '\r' <"$work/families.raw" >"$work/families"
 [ -s "$work/families" ] || fail "no family listed"
 for p in "${probes[@]}"; do
     grep -qx "$p" "$work/families" && fail "'$p' from the caller's fonts reached the prefix"
+done
+# Wine's own faces that it looks for by name: Tahoma stands behind "MS Shell
+# Dlg", Marlett draws the caption buttons. Debian's Wine finds them only
+# through fontconfig.
+for p in Tahoma Marlett; do
+    grep -qx "$p" "$work/families" || fail "Wine's own '$p' is not offered"
 done
 
 # The bench's folders: exactly those of the font packages scripts/setup lists.
