@@ -27,10 +27,11 @@
 #       built aside and renamed into place). Settings: X11 "Managed"="N"
 #       (no 2 s stall when a top-level window hides without a window
 #       manager), no audio driver, "Times New Roman" -> "Liberation Serif";
-#       DIR/fontconfig holds the bench's fonts.conf and its cache (built
+#       DIR/fontconfig holds the bench's fonts.conf and its cache (filled
 #       here, so runs only read it), and the prefix is made under it, so its
-#       registry names no other font; the z: link to / is removed, and the user folders that Wine links to
-#       $HOME become plain folders, so programs never reach the host's files.
+#       registry names no other font; the z: link to / is removed, and the
+#       user folders that Wine links to $HOME become plain folders, so
+#       programs never reach the host's files.
 #
 #   wine_new_prefix TEMPLATE [PARENT]
 #       Clones TEMPLATE into a new folder under PARENT (default: TEMPLATE's
