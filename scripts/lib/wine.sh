@@ -11,9 +11,15 @@
 #
 # Functions (each returns non-zero on failure and prints why on stderr):
 #
-#   wine_env
+#   wine_env [PREFIX]
 #       Exports the environment every call below uses: WINEDEBUG=-all
-#       (kept if already set), no Mono/Gecko prompts, no menu builder.
+#       (kept if already set), no Mono/Gecko prompts, no menu builder, and
+#       the bench's own fonts: FONTCONFIG_FILE is PREFIX's (or a template's)
+#       fontconfig/fonts.conf, which lists only the font folders of the
+#       packages scripts/setup installs (scripts/lib/bench-fonts.conf), and
+#       FONTCONFIG_PATH, FONTCONFIG_SYSROOT and FREETYPE_PROPERTIES are
+#       unset, so no other font on the machine, nor a font setting of the
+#       caller's, reaches a program. Without PREFIX, WINEPREFIX's is used.
 #
 #   wine_make_template DIR
 #       Makes the template prefix DIR unless it is ready already. Safe when
@@ -21,15 +27,19 @@
 #       built aside and renamed into place). Settings: X11 "Managed"="N"
 #       (no 2 s stall when a top-level window hides without a window
 #       manager), no audio driver, "Times New Roman" -> "Liberation Serif";
-#       the z: link to / is removed, and the user folders that Wine links to
-#       $HOME become plain folders, so programs never reach the host's files.
+#       DIR/fontconfig holds the bench's fonts.conf and its cache (filled
+#       here, so runs only read it), and the prefix is made under it, so its
+#       registry names no other font; the z: link to / is removed, and the
+#       user folders that Wine links to $HOME become plain folders, so
+#       programs never reach the host's files.
 #
 #   wine_new_prefix TEMPLATE [PARENT]
 #       Clones TEMPLATE into a new folder under PARENT (default: TEMPLATE's
 #       sibling folder wine-runs, on the same file system so that hard links
 #       work even where /tmp is a tmpfs) and prints its path. Also makes
 #       PREFIX/drive_c/work (the default working folder), drive_c/drives
-#       and drive_c/bin.
+#       and drive_c/bin. The clone's fontconfig/fonts.conf is the
+#       template's: it shares the template's font cache.
 #
 #   wine_map_drive PREFIX L TYPE [UNIXDIR]
 #       Maps drive letter L (a, b or d..z, any case, with or without ':')
@@ -73,19 +83,39 @@
 wine_env() {
     export WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+    local prefix=${1:-${WINEPREFIX:-}}
+    unset FONTCONFIG_PATH FONTCONFIG_SYSROOT FREETYPE_PROPERTIES
+    if [ -n "$prefix" ] && [ -f "$prefix/fontconfig/fonts.conf" ]; then
+        export FONTCONFIG_FILE=$prefix/fontconfig/fonts.conf
+    fi
+}
+
+_wine_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# _wine_fonts_conf DIR CACHE: writes DIR/fontconfig/fonts.conf, the bench's
+# fonts with their cache in CACHE.
+_wine_fonts_conf() {
+    mkdir -p "$1/fontconfig/cache" || return 1
+    sed "s|@CACHE@|$2|" "$_wine_lib/bench-fonts.conf" >"$1/fontconfig/fonts.conf"
 }
 
 wine_make_template() {
     local dir=${1:-}
     [ -n "$dir" ] || { echo "wine_make_template: no folder given" >&2; return 1; }
-    [ -f "$dir/.bench-ready" ] && return 0
+    # a template from before the bench had fonts of its own is made again
+    [ -f "$dir/.bench-ready" ] && [ -f "$dir/fontconfig/fonts.conf" ] && return 0
     mkdir -p "$(dirname "$dir")" || return 1
     (
         flock 9 || exit 1
-        [ -f "$dir/.bench-ready" ] && exit 0
-        wine_env
+        [ -f "$dir/.bench-ready" ] && [ -f "$dir/fontconfig/fonts.conf" ] && exit 0
         rm -rf "$dir" "$dir.new"
         local new=$dir.new
+        # The cache is filled here, under the folder's name while it is built
+        # (the cache files are named after the font folders, not the cache's).
+        _wine_fonts_conf "$new" "$new/fontconfig/cache" || exit 1
+        wine_env "$new"
+        fc-cache >/dev/null 2>&1
+        fc-list : family | grep -q . || { echo "no font found through $new/fontconfig/fonts.conf" >&2; exit 1; }
         WINEPREFIX=$new wineboot -i >/dev/null 2>&1 || { echo "wineboot failed in $new" >&2; exit 1; }
         cat >"$new/bench-settings.reg" <<'EOF'
 REGEDIT4
@@ -113,6 +143,7 @@ EOF
         _wine_remove_socket_dir "$new"
         rm -f "$new/wineserver"
         grep -q 'Liberation Serif' "$new/user.reg" || { echo "settings did not reach $new/user.reg" >&2; exit 1; }
+        _wine_fonts_conf "$new" "$dir/fontconfig/cache" || exit 1
         mv "$new" "$dir" && touch "$dir/.bench-ready"
     ) 9>"$dir.lock"
 }
@@ -170,7 +201,7 @@ wine_map_drive() {
 wine_apply_drives() {
     local prefix=${1:-}
     [ -f "$prefix/.bench-drives" ] || return 0
-    wine_env
+    wine_env "$prefix"
     { printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n'
       cat "$prefix/.bench-drives"; } >"$prefix/drive_c/bench-drives.reg"
     (cd "$prefix/drive_c" && WINEPREFIX=$prefix wine regedit /S 'C:\bench-drives.reg') >/dev/null 2>&1
@@ -182,7 +213,7 @@ wine_apply_drives() {
 }
 
 wine_start_server() {
-    wine_env
+    wine_env "${1:?}"
     WINEPREFIX=${1:?} wineserver -p
 }
 
@@ -190,7 +221,7 @@ wine_exec() {
     local prefix=${1:-} program=${2:-}
     shift 2
     [ -f "$program" ] || { echo "wine_exec: no program $program" >&2; return 127; }
-    wine_env
+    wine_env "$prefix"
     local copy
     copy=$prefix/drive_c/bin/${program##*/}
     # Never rewrite a copy that may be running: replace it by rename.
@@ -203,7 +234,7 @@ wine_exec() {
 
 wine_stop_server() {
     local prefix=${1:-}
-    wine_env
+    wine_env "$prefix"
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
     WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
     return 0

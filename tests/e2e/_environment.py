@@ -1,6 +1,7 @@
 """The run's environment: its output folder and transcript, the X display
 (an Xvfb of its own, or a person's), the Wine environment under code page
-1252 or 1251, the prefix cloned from the build tree's template with the
+1252 or 1251 with the bench's own fonts (the prefix's fontconfig/fonts.conf,
+see scripts/lib/wine.sh), the prefix cloned from the build tree's template with the
 instrument's removable drive mapped, the programs copied in, and the
 tear-down of the display and the prefix. Part of the bench assembled in
 bench.py; one thread (the scenario's).
@@ -99,7 +100,8 @@ class Environment:
     def _wine_env(self):
         env = dict(os.environ)
         for k in list(env):
-            if k.startswith("LC_") or k in ("LANG", "LANGUAGE", "WINEPREFIX", "WINESERVER"):
+            if k.startswith("LC_") or k in ("LANG", "LANGUAGE", "WINEPREFIX", "WINESERVER") or \
+                    k in ("FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FREETYPE_PROPERTIES"):
                 del env[k]
         env["DISPLAY"] = self.display
         env["WINEDEBUG"] = os.environ.get("DOSILINK_E2E_WINEDEBUG", "-all")
@@ -110,6 +112,9 @@ class Environment:
             env["LC_MESSAGES"] = "C"
         else:
             env["LANG"] = "C.UTF-8"
+        if self.prefix:
+            env["WINEPREFIX"] = self.prefix
+            env["FONTCONFIG_FILE"] = os.path.join(self.prefix, "fontconfig", "fonts.conf")
         self.base_env = dict(env)
         return env
 
@@ -123,7 +128,9 @@ class Environment:
         wine_sh("wine_make_template '%s'" % self.args.template, neutral)
         self.prefix = wine_sh("wine_new_prefix '%s' '%s'" % (self.args.template, self.run_dir),
                               self.env).splitlines()[-1]
-        self.env["WINEPREFIX"] = self.prefix
+        if not os.path.isfile(os.path.join(self.prefix, "fontconfig", "fonts.conf")):
+            raise Failure("the prefix %s has no fontconfig/fonts.conf" % self.prefix)
+        self.env = self._wine_env()
         self.note("prefix %s" % self.prefix)
 
     def map_drive(self, folder):
@@ -157,7 +164,6 @@ class Environment:
         if codepage:
             self.codepage = codepage
             self.env = self._wine_env()
-            self.env["WINEPREFIX"] = self.prefix
             if home:
                 self.env["HOME"] = home
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
