@@ -172,11 +172,13 @@ TEST(WatchOutput, MetricsLeaveReadingsOutWhileAway) {
     EXPECT_DOUBLE_EQ(on.reading[METRICS_GAMMA], 0.25);
     EXPECT_TRUE(on.have_threshold);
     EXPECT_DOUBLE_EQ(on.threshold, 1);
+    EXPECT_TRUE(on.have_over_threshold);
     MetricsSnapshot off = watch_metrics_of(watch_state.sample, false, 5, 2, 7);
     EXPECT_FALSE(off.connected);
     EXPECT_EQ(off.serial, "1001");
     for (bool have : off.have_reading) EXPECT_FALSE(have);
     EXPECT_FALSE(off.have_stat_error);
+    EXPECT_FALSE(off.have_over_threshold);  // nobody knows while it is away
     EXPECT_EQ(off.lost_connections, 2u);
     MetricsSnapshot none = watch_metrics_of(watch_state.sample, false, 0, 0, 0);
     EXPECT_EQ(none.serial, "");  // no instrument seen yet: no labels

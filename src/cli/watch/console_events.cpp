@@ -35,7 +35,14 @@ void session_lost() {}
 void session_ended() { watch_state.connection_ended = true; }
 
 unsigned diary_record_period() { return watch_state.period_seconds.load(); }
-void diary_count_changed(int count) { watch_state.diary_records.store(count); }
+// Told after every append (the count unchanged when it failed) and by the
+// loop at every opening: a rise is records this run wrote. The recorder's
+// and the loop's appends may tell out of order; what one rise misses the
+// next one counts.
+void diary_count_changed(int count) {
+    int before = watch_state.diary_records.exchange(count);
+    if (count > before) watch_state.diary_records_written += static_cast<uint64_t>(count - before);
+}
 
 // One line per failed record; the count goes to /metrics and to the exit code.
 void diary_write_failed(int number, int error) {
