@@ -16,7 +16,7 @@ struct WatchState {
     PanelReading panel;      // as the panel would draw it
     WatchSample sample;      // taken at the end of the last refresh
     std::atomic<unsigned> period_seconds;  // the periodic record's period (0: none)
-    std::atomic<int> diary_records;        // the open diary's count, as last shown
+    std::atomic<int> diary_records;        // the open diary's count: the highest told since it opened
     std::atomic<uint64_t> diary_records_written;  // records this run appended
     std::atomic<uint64_t> diary_write_errors;  // records (and description rows) not written
 };
