@@ -13,6 +13,7 @@ instrument=$(realpath "$2")
 src=$(realpath "$3")
 results=${4:?a folder for the results}
 here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$results"
 if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || ! command -v unshare >/dev/null || ! losetup -f >/dev/null 2>&1; then
   echo "SKIP: needs root, /dev/fuse, unshare and a free loop device"; exit 77
 fi
