@@ -106,6 +106,19 @@ if wait_for 30 sh -c "[ \"\$(systemctl show -p MainPID --value $unit)\" != 0 ] &
   ok "kill -9: restarted" "pid $pid -> $(prop MainPID), NRestarts $(prop NRestarts), pause $(prop RestartUSec), at most $(prop StartLimitBurst) starts in $(prop StartLimitIntervalUSec)"
 else bad "kill -9" "not restarted: $(prop ActiveState) $(prop SubState)"; fi
 wait_for 20 connected || bad "kill -9" "no connection after the restart"
+# Killed again and again: restarted at its pace until the start limit.
+systemctl reset-failed $unit
+systemctl restart $unit
+kills=0
+while [ "$kills" -lt 8 ] && [ "$(prop ActiveState)" != failed ]; do
+  pid=$(prop MainPID)
+  [ "$pid" != 0 ] && kill -9 "$pid" && kills=$((kills + 1))
+  wait_for 15 sh -c "p=\$(systemctl show -p MainPID --value $unit); [ \"\$p\" != 0 ] && [ \"\$p\" != $pid ] || [ \"\$(systemctl show -p ActiveState --value $unit)\" = failed ]"
+done
+if [ "$(prop ActiveState)" = failed ] && journal | grep -q 'Start request repeated too quickly'; then
+  ok "killed over and over: limited" "$kills kills, restarted $(prop NRestarts) times, then failed: start request repeated too quickly"
+else bad "start limit" "$kills kills: $(prop ActiveState) $(prop Result)"; fi
+systemctl reset-failed $unit
 
 # 7. The sandbox, seen from inside the unit as its user.
 mkdir -p /run/systemd/system/$unit.d
