@@ -57,10 +57,11 @@ man_page=/usr/share/man/man1/dosilink-cli.1.gz
 man_text=$(zcat "$man_page" 2>/dev/null)
 if echo "$man_text" | grep -q '^\.SH SUBCOMMANDS' && echo "$man_text" | grep -q 'diary.html'; then ok "man page from the help" "$(echo "$man_text" | grep -c '^\.SS') help texts"
 else bad "man page" "$man_page"; fi
+same=yes
 for f in prometheus.yml dosilink-rules.yml alertmanager.yml; do
-  cmp -s "/usr/share/dosilink/monitoring/$f" "$t/monitoring/$f" || bad "monitoring files" "$f differs or is missing"
+  cmp -s "/usr/share/dosilink/monitoring/$f" "$t/monitoring/$f" || { bad "monitoring files" "$f differs or is missing"; same=no; }
 done
-ok "monitoring files" "$(ls /usr/share/dosilink/monitoring | tr '\n' ' ')"
+[ "$same" = yes ] && ok "monitoring files" "as in the tree: $(ls /usr/share/dosilink/monitoring | tr '\n' ' ')"
 
 # 2. The instrument plugged in, ARGS set: records and /metrics.
 plug 1 && ok "instrument mounted" "$drive, allow_other" || bad plug "no DATA.TXT on $drive"
