@@ -218,6 +218,37 @@ TEST(ChartSeries, AGapLongerThanFiveMedianIntervalsBreaksTheLine) {
     }
 }
 
+// Runs at different periods in one diary: the line breaks at a pause judged
+// against the intervals around it, not at a change of period.
+TEST(ChartSeries, AChangeOfPeriodDoesNotBreakTheLine) {
+    struct Run { int count; int64_t step; };
+    struct Case { const char* what; std::vector<Run> runs; size_t lines; };
+    const Case cases[] = {
+        {"10 s, then 60 s", {{100, 10}, {100, 60}}, 1},
+        {"60 s, then 10 s", {{100, 60}, {100, 10}}, 1},
+        {"10 s, 60 s, 10 s", {{60, 10}, {60, 60}, {60, 10}}, 1},
+        {"10 s, an hour's pause, 60 s", {{100, 10}, {1, 3600}, {99, 60}}, 2},
+        {"60 s, a 400 s hole, 60 s", {{100, 60}, {1, 400}, {99, 60}}, 2},
+        {"10 s, 45 s once, 10 s", {{100, 10}, {1, 45}, {99, 10}}, 1},
+    };
+    for (const Case& c : cases) {
+        ChartSeries s = make_series();
+        int64_t t = at(2026, 3, 1);
+        bool first = true;
+        for (const Run& r : c.runs)
+            for (int i = 0; i < r.count; ++i) {
+                if (!first) t += r.step;
+                first = false;
+                chart_series_add(&s, t, 1 + i % 3, false);
+            }
+        // Columns narrower than the shortest step: every interval lies between columns.
+        int columns = static_cast<int>((s.t_max - s.t_min) / 5);
+        ChartPlot p = chart_series_plot(s, s.t_min, s.t_max, columns);
+        EXPECT_EQ(p.runs.size(), c.lines) << c.what;
+        chart_series_free(&s);
+    }
+}
+
 TEST(ChartSeries, RedMarkersOnlyWhereRecordsWereRedAtTheirHighest) {
     ChartSeries s = make_series();
     int64_t t = at(2026, 3, 1);
@@ -348,6 +379,7 @@ TEST(DiaryStats, MinMaxMeanTimeOverThresholdAndCrossings) {
     diary_stats_instrument(&s, "A");
     diary_stats_instrument(&s, "B");
     diary_stats_instrument(&s, "A");
+    diary_stats_finish(&s);
 
     const DiaryModeStats& g = s.mode[1];
     EXPECT_EQ(s.total, 12u);

@@ -370,6 +370,7 @@ static int run_report(const ReportArgs& a) {
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
         run->left_out = run->verdict.malformed;
+        diary_stats_finish(&run->stats);
         rc = chart_write_output("report", &out, build_report(*run, lang, base_name(a.diary)));
         exit_code = rc == 0 ? cli_verdict_tell_left_out("report", a.diary, run->verdict) : CLI_EXIT_FAILURE;
     }
