@@ -146,8 +146,8 @@ check(cells(page, 'mode-Gamma').get('Time over threshold') == '0:03:00', 'the da
 # pause stands for its own run's 10 s.
 def two_periods(pause, red_before_pause=False):
     t, rows = 9 * 3600, []
-    for i in range(30):
-        rows.append((t, 0.1, red_before_pause and i == 29))
+    for i in range(60):
+        rows.append((t, 0.1, red_before_pause and i == 59))
         t += 10
     t += pause
     for i in range(30):
@@ -160,7 +160,9 @@ def two_periods(pause, red_before_pause=False):
 def svg_lines(page):
     figure = by_id(page, 'chart-Gamma')
     svgs = [] if figure is None else [e for e in figure.iter() if e.tag.endswith('}svg')]
-    return [sum(1 for e in svg.iter() if e.tag.endswith('}polyline')) for svg in svgs]
+    # A run of one column is drawn as a dot.
+    return [sum(1 for e in svg.iter() if e.tag.endswith('}polyline') or (e.tag.endswith('}circle') and e.get('r') == '2'))
+            for svg in svgs]
 
 
 for name, pause, red_before, over, lines in [('periods', 0, False, '0:04:50', 1),
