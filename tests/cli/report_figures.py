@@ -97,6 +97,8 @@ check(c.get('Rises over threshold') == '2', 'two rises over threshold', c)
 check(c.get('Median') == '0.1' and c.get('95th percentile') == '0.9' and c.get('Maximum') == '0.9',
       'median, 95th percentile, maximum', c)
 check(c.get('Time of maximum') == '2026-12-22 08:00:20', 'the time of the maximum as people write it', c)
+# 2.9 / 11 = 0.2636...: to the values' one decimal (0.10 is 0.1).
+check(c.get('Mean') == '0.3', 'the mean as precise as the values', c.get('Mean'))
 check(text(by_id(page, 'span')) == '2026-12-22 08:00:00 to 2026-12-22 08:01:40', 'the span without "T"',
       text(by_id(page, 'span')))
 check(day_rows(page, 'Gamma') is None, 'no per-day table within one day')
@@ -138,6 +140,9 @@ days = day_rows(page, 'Gamma') if page is not None else None
 check(days == [['2026-12-22', '3', '0.1', '0.11', '9', '0:01:00'], ['2026-12-23', '4', '0.12', '4.565', '9', '0:02:00']],
       'the per-day table split at midnight', days)
 check(cells(page, 'mode-Gamma').get('Time over threshold') == '0:03:00', 'the days add up to the total')
+# 27.46 / 7 = 3.922857...: to the values' two decimals.
+check(cells(page, 'mode-Gamma').get('Mean') == '3.92', 'the mean to the values\' two decimals',
+      cells(page, 'mode-Gamma').get('Mean'))
 
 # Two watch runs in one diary, at --period 10 and then --period 60 (steps of
 # 56-60 s): red rows 10..14 of the second run stand until the next row, 290 s

@@ -112,6 +112,24 @@ static std::string share_text(double over, double span) {
     return buf;
 }
 
+// A mean to as many decimals as the values it is of (rounded here, so that
+// every C library writes the same digits), trailing zeros dropped; values
+// of more decimals, or huge ones, as a table shows any number.
+static std::string mean_text(double mean, int decimals) {
+    double scale = std::pow(10.0, decimals);
+    if (decimals > 6 || !(std::fabs(mean) * scale < 1e15)) return chart_format_number(mean);
+    long long n = std::llround(mean * scale);
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (decimals > 0) {
+        if (digits.size() <= static_cast<size_t>(decimals))
+            digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+        while (digits.back() == '0') digits.pop_back();
+        if (digits.back() == '.') digits.pop_back();
+    }
+    return (n < 0 ? "-" : "") + digits;
+}
+
 // A cell, labelled for the narrow layout where each row stands as a card.
 static std::string cell(const std::string& escaped, const std::string& label, const char* cls = nullptr) {
     std::string h = "<td";
@@ -240,7 +258,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
                  cell(chart_format_number(p95.value), label[5], "n") +
                  cell(chart_format_number(ms.max), label[6], "n") +
                  cell(ms.have_max_t ? time_text(ms.max_t) : "—", label[7]) +
-                 cell(chart_format_number(ms.mean), label[8], "n");
+                 cell(mean_text(ms.mean, ms.decimals), label[8], "n");
         } else {
             for (int i = 3; i <= 8; ++i) h += cell("—", label[i]);
         }
@@ -333,10 +351,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         chart_options_default(&o);
         o.mode = m;
         o.language = lang;
-        o.have_from = run.range.have_from;
-        o.have_to = run.range.have_to;
-        o.from = run.range.from;
-        o.to = run.range.to;
+        // The page says once what was asked; the charts draw the records kept.
         o.title = chart_titles_text(run.titles[m]);
         // The page says once how many rows were left out; the charts do not repeat it.
         o.left_out = 0;

@@ -2,6 +2,7 @@
 #include "cli/diary/diary_stats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "cli/diary/chart_axis.h"
@@ -196,6 +197,16 @@ void diary_stats_instrument(DiaryStats* s, const std::string& text) {
         ++s->more_instruments;
 }
 
+// The decimals v is written with: the fewest that give it back (a
+// double's own error aside), 7 for more than 6.
+static int decimals_of(double v) {
+    double scaled = std::fabs(v);
+    if (!(scaled < 1e15)) return 7;
+    for (int d = 0; d <= 6; ++d, scaled *= 10)
+        if (std::fabs(scaled - std::nearbyint(scaled)) <= 1e-9 * std::max(1.0, scaled)) return d;
+    return 7;
+}
+
 static int64_t day_number(int64_t t) { return chart_floor_div(t, DIARY_SECONDS_PER_DAY); }
 
 static DiaryDayStats* day_of(DiaryModeStats* m, int64_t day) {
@@ -269,6 +280,7 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
             m.mean += (v - m.mean) / static_cast<double>(m.valued);
         }
         diary_sketch_add(&m.values, v);
+        if (m.decimals < 7) m.decimals = std::max(m.decimals, decimals_of(v));
         if (day != nullptr) {
             if (++day->valued == 1) day->min = day->max = v;
             day->min = std::min(day->min, v);

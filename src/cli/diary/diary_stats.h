@@ -68,6 +68,7 @@ struct DiaryModeStats {
     uint64_t records;     // rows of the mode
     uint64_t valued;      // of them, with a numeric value
     double min, max, mean;
+    int decimals;         // the most decimals a value has (7: more than 6, or too large to tell)
     bool have_max_t;      // a dated row holds the maximum
     int64_t max_t;        // the first dated one
     uint64_t red;         // rows over threshold
