@@ -173,7 +173,8 @@ static std::string accuracy_text(const Accuracy& a, int lang) {
 
 // Narrow screens: every table row becomes a card of label-value lines, so
 // nothing reaches past the right edge; the charts follow the page's width
-// through their viewBox.
+// through their viewBox, and on a phone each is its narrow drawing.
+constexpr int REPORT_NARROW_CHART_WIDTH = 344, REPORT_NARROW_CHART_HEIGHT = 320;
 static const char* STYLE =
     "*{box-sizing:border-box}"
     "body{font-family:sans-serif;margin:16px;color:#111;line-height:1.35}"
@@ -184,6 +185,7 @@ static const char* STYLE =
     "tr.total td{font-weight:bold}p.note{font-size:13px;color:#333;max-width:60em}"
     "figure{margin:12px 0}figcaption{font-weight:bold;margin-bottom:4px}"
     "svg{display:block;width:100%;height:auto}"
+    ".chart-narrow{display:none}@media (max-width:640px){.chart-wide{display:none}.chart-narrow{display:block}}"
     "@media (max-width:1000px){body{margin:8px}"
     "table.cards,table.cards tbody,table.cards tr,table.cards td{display:block;width:100%}"
     "table.cards thead{display:none}table.cards tr{border:1px solid #999;margin:0 0 8px}"
@@ -355,9 +357,14 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         o.title = chart_titles_text(run.titles[m]);
         // The page says once how many rows were left out; the charts do not repeat it.
         o.left_out = 0;
+        std::string wide = chart_svg(run.series[m], o);
+        // A phone's own chart: drawn as wide as its column at 360 px, so that
+        // its text stays at its size, with the fewer ticks that width holds.
+        o.width = REPORT_NARROW_CHART_WIDTH;
+        o.height = REPORT_NARROW_CHART_HEIGHT;
         h += "<figure id=\"chart-" + std::string(diary_mode_name(m)) + "\"><figcaption>" +
-             chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n" +
-             chart_svg(run.series[m], o) + "</figure>\n";
+             chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n<div class=\"chart-wide\">" + wide +
+             "</div><div class=\"chart-narrow\">" + chart_svg(run.series[m], o) + "</div></figure>\n";
     }
     h += "</body></html>\n";
     return h;
