@@ -116,8 +116,9 @@ static std::string share_text(double over, double span) {
 // every C library writes the same digits), trailing zeros dropped; values
 // of more decimals, or huge ones, as a table shows any number.
 static std::string mean_text(double mean, int decimals) {
-    double scale = std::pow(10.0, decimals);
-    if (decimals > 6 || !(std::fabs(mean) * scale < 1e15)) return chart_format_number(mean);
+    static const double SCALE[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6 || !(std::fabs(mean) * SCALE[decimals] < 1e15)) return chart_format_number(mean);
+    double scale = SCALE[decimals];
     long long n = std::llround(mean * scale);
     std::string digits = std::to_string(n < 0 ? -n : n);
     if (decimals > 0) {
