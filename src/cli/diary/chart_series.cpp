@@ -77,6 +77,21 @@ static int64_t lower_median(int64_t* v, int n) {
     return v[(n - 1) / 2];
 }
 
+// Ordered arrays of n lengths: one in, one out.
+static void sorted_insert(int64_t* v, int n, int64_t x) {
+    int i = n;
+    for (; i > 0 && v[i - 1] > x; --i) v[i] = v[i - 1];
+    v[i] = x;
+}
+
+static void sorted_remove(int64_t* v, int n, int64_t x) {
+    int i = 0;
+    while (i < n - 1 && v[i] != x) ++i;
+    for (; i < n - 1; ++i) v[i] = v[i + 1];
+}
+
+static int64_t length_of(const ChartStep& s) { return s.to - s.from; }
+
 void chart_gap_clear(ChartGapJudge* j) {
     j->n_before = j->next_before = 0;
     j->n_waiting = 0;
@@ -85,26 +100,32 @@ void chart_gap_clear(ChartGapJudge* j) {
 int chart_gap_flush(ChartGapJudge* j, ChartJudged* out) {
     if (j->n_waiting == 0) return 0;
     const ChartStep& s = j->waiting[0];
-    int64_t length = s.to - s.from, b[CHART_GAP_AROUND], a[CHART_GAP_AROUND];
+    int64_t length = length_of(s);
     int nb = j->n_before, na = j->n_waiting - 1;
-    std::copy(j->before, j->before + nb, b);
-    for (int i = 0; i < na; ++i) a[i] = j->waiting[i + 1].to - j->waiting[i + 1].from;
-    int64_t mb = nb > 0 ? lower_median(b, nb) : 0, ma = na > 0 ? lower_median(a, na) : 0;
+    int64_t mb = nb > 0 ? j->sorted_before[(nb - 1) / 2] : 0, ma = na > 0 ? j->sorted_after[(na - 1) / 2] : 0;
     // With nothing around it a step is judged against itself: no pause.
     int64_t around = nb == 0 && na == 0 ? length : std::max(mb, ma);
     out->step = s;
     out->limit = chart_gap_limit(around);
     out->pause = length > out->limit;
     out->typical = nb > 0 ? mb : na > 0 ? ma : length;
+    if (j->n_before == CHART_GAP_AROUND) {
+        sorted_remove(j->sorted_before, j->n_before, j->before[j->next_before]);
+        --j->n_before;
+    }
+    sorted_insert(j->sorted_before, j->n_before, length);
+    ++j->n_before;
     j->before[j->next_before] = length;
     j->next_before = (j->next_before + 1) % CHART_GAP_AROUND;
-    if (j->n_before < CHART_GAP_AROUND) ++j->n_before;
     std::copy(j->waiting + 1, j->waiting + j->n_waiting, j->waiting);
     --j->n_waiting;
+    // The new oldest waiting step is the one judged next, no longer after it.
+    if (j->n_waiting > 0) sorted_remove(j->sorted_after, na, length_of(j->waiting[0]));
     return 1;
 }
 
 int chart_gap_add(ChartGapJudge* j, const ChartStep& s, ChartJudged* out) {
+    if (j->n_waiting > 0) sorted_insert(j->sorted_after, j->n_waiting - 1, length_of(s));
     j->waiting[j->n_waiting++] = s;
     return j->n_waiting > CHART_GAP_AROUND ? chart_gap_flush(j, out) : 0;
 }

@@ -49,6 +49,9 @@ struct ChartGapJudge {
     int n_before, next_before;
     ChartStep waiting[CHART_GAP_AROUND + 1];  // oldest first
     int n_waiting;
+    // The same lengths in order, kept as steps come and go (no sort per step):
+    // those of before, and those of the waiting steps after the oldest.
+    int64_t sorted_before[CHART_GAP_AROUND], sorted_after[CHART_GAP_AROUND];
 };
 void chart_gap_clear(ChartGapJudge* j);
 // Adds a step (to >= from); 1 with *out when the oldest waiting one is judged.
