@@ -94,12 +94,16 @@ static int64_t length_of(const ChartStep& s) { return s.to - s.from; }
 
 void chart_gap_clear(ChartGapJudge* j) {
     j->n_before = j->next_before = 0;
-    j->n_waiting = 0;
+    j->n_waiting = j->first_waiting = 0;
+}
+
+static const ChartStep& waiting_at(const ChartGapJudge& j, int i) {
+    return j.waiting[(j.first_waiting + i) % (CHART_GAP_AROUND + 1)];
 }
 
 int chart_gap_flush(ChartGapJudge* j, ChartJudged* out) {
     if (j->n_waiting == 0) return 0;
-    const ChartStep& s = j->waiting[0];
+    const ChartStep& s = waiting_at(*j, 0);
     int64_t length = length_of(s);
     int nb = j->n_before, na = j->n_waiting - 1;
     int64_t mb = nb > 0 ? j->sorted_before[(nb - 1) / 2] : 0, ma = na > 0 ? j->sorted_after[(na - 1) / 2] : 0;
@@ -117,16 +121,16 @@ int chart_gap_flush(ChartGapJudge* j, ChartJudged* out) {
     ++j->n_before;
     j->before[j->next_before] = length;
     j->next_before = (j->next_before + 1) % CHART_GAP_AROUND;
-    std::copy(j->waiting + 1, j->waiting + j->n_waiting, j->waiting);
+    j->first_waiting = (j->first_waiting + 1) % (CHART_GAP_AROUND + 1);
     --j->n_waiting;
     // The new oldest waiting step is the one judged next, no longer after it.
-    if (j->n_waiting > 0) sorted_remove(j->sorted_after, na, length_of(j->waiting[0]));
+    if (j->n_waiting > 0) sorted_remove(j->sorted_after, na, length_of(waiting_at(*j, 0)));
     return 1;
 }
 
 int chart_gap_add(ChartGapJudge* j, const ChartStep& s, ChartJudged* out) {
     if (j->n_waiting > 0) sorted_insert(j->sorted_after, j->n_waiting - 1, length_of(s));
-    j->waiting[j->n_waiting++] = s;
+    j->waiting[(j->first_waiting + j->n_waiting++) % (CHART_GAP_AROUND + 1)] = s;
     return j->n_waiting > CHART_GAP_AROUND ? chart_gap_flush(j, out) : 0;
 }
 
@@ -134,7 +138,7 @@ int64_t chart_gap_typical(const ChartGapJudge& j) {
     int64_t v[2 * CHART_GAP_AROUND + 1];
     int n = j.n_before;
     std::copy(j.before, j.before + n, v);
-    for (int i = 0; i < j.n_waiting; ++i) v[n++] = j.waiting[i].to - j.waiting[i].from;
+    for (int i = 0; i < j.n_waiting; ++i) v[n++] = length_of(waiting_at(j, i));
     return n > 0 ? lower_median(v, n) : 0;
 }
 

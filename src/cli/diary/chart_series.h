@@ -47,8 +47,8 @@ struct ChartJudged {
 struct ChartGapJudge {
     int64_t before[CHART_GAP_AROUND];  // the lengths of the last steps judged, a ring
     int n_before, next_before;
-    ChartStep waiting[CHART_GAP_AROUND + 1];  // oldest first
-    int n_waiting;
+    ChartStep waiting[CHART_GAP_AROUND + 1];  // a ring, the oldest at first_waiting
+    int n_waiting, first_waiting;
     // The same lengths in order, kept as steps come and go (no sort per step):
     // those of before, and those of the waiting steps after the oldest.
     int64_t sorted_before[CHART_GAP_AROUND], sorted_after[CHART_GAP_AROUND];
