@@ -27,7 +27,7 @@ int64_t chart_intervals_median(const ChartIntervals& h);
 double chart_intervals_sum_within(const ChartIntervals& h, int64_t limit, double beyond_each);
 
 // A gap in recording: two consecutive records further apart than this many
-// times the median interval between records (and at least GAP_FACTOR s).
+// times the usual interval around them (and at least GAP_FACTOR s).
 constexpr int64_t CHART_GAP_FACTOR = 5;
 int64_t chart_gap_limit(int64_t median_interval);
 
