@@ -154,7 +154,9 @@ grep -q '>Gamma</td><td class="n"[^>]*>5</td>.*>1e+296<' "$out/odd-report.html" 
 # The report of the generated diary: its language and a chart per mode.
 expect_rc 0 "report" diary report "$out/d.html" -o "$out/report.html"
 well_formed "$out/report.html" && ok "report.html is well-formed" || bad "report.html: $(cat "$out/xml.err")"
-[ "$(grep -c '<svg' "$out/report.html")" -eq 5 ] && ok "five charts" || bad "not five charts"
+# Five charts, each drawn for a desktop and for a phone.
+[ "$(grep -c '<figure id="chart-' "$out/report.html")" -eq 5 ] && [ "$(grep -c '<svg' "$out/report.html")" -eq 10 ] \
+    && ok "five charts" || bad "not five charts"
 "$gen" "$out/en.html" 500 3 1 3
 expect_rc 0 "report in English" diary report "$out/en.html" -o "$out/en-report.html"
 grep -q 'Diary report' "$out/en-report.html" && grep -q 'lang="en"' "$out/en-report.html" \
