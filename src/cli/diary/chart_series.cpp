@@ -113,12 +113,12 @@ int chart_gap_flush(ChartGapJudge* j, ChartJudged* out) {
     out->limit = chart_gap_limit(around);
     out->pause = length > out->limit;
     out->typical = nb > 0 ? mb : na > 0 ? ma : length;
-    if (j->n_before == CHART_GAP_AROUND) {
+    if (j->n_before < CHART_GAP_AROUND) {
+        sorted_insert(j->sorted_before, j->n_before++, length);
+    } else if (j->before[j->next_before] != length) {  // at a steady period the order stays
         sorted_remove(j->sorted_before, j->n_before, j->before[j->next_before]);
-        --j->n_before;
+        sorted_insert(j->sorted_before, j->n_before - 1, length);
     }
-    sorted_insert(j->sorted_before, j->n_before, length);
-    ++j->n_before;
     j->before[j->next_before] = length;
     j->next_before = (j->next_before + 1) % CHART_GAP_AROUND;
     j->first_waiting = (j->first_waiting + 1) % (CHART_GAP_AROUND + 1);
