@@ -13,7 +13,7 @@ gtest_discover_tests(test_live TEST_PREFIX "live." DISCOVERY_MODE PRE_TEST)
 # instrument; in parallel, a case each.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(TARGET dosilink-instrument)
-  foreach(case requests header_limit flood slow descriptors streams api)
+  foreach(case requests header_limit flood slow peers hosts descriptors streams api)
     add_test(NAME live_server.${case} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/live_server.py
       --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument> ${case})
     set_tests_properties(live_server.${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 180)
