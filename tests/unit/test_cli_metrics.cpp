@@ -624,14 +624,18 @@ TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
     ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
     int port = http_server_port();
     std::atomic<bool> done{false};
+    std::atomic<bool> changed{false};
     std::thread loop([&] {
         MetricsSnapshot changing = connected_gamma();
         for (uint64_t i = 0; !done; i++) {
             changing.polls = i;
             changing.serial = std::to_string(i);
             publish(changing);
+            changed = true;
         }
     });
+    // The scrapes begin once the loop's snapshots have replaced the first one.
+    while (!changed) std::this_thread::yield();
     std::atomic<int> whole{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; t++) {
