@@ -115,11 +115,10 @@ HttpHostVerdict http_host_check(std::string_view field, std::string_view local,
     uint8_t here[16], asked[16], other[16];
     size_t here_size, asked_size, other_size;
     if (metrics_parse_address(local, here, &here_size) != 0) here_size = 0;
+    // Unbracketed, the host holds no colon: an IPv4 address or a name.
     if (bracketed) {
         if (metrics_parse_address(host, asked, &asked_size) != 0 || asked_size != 16) return HTTP_HOST_MALFORMED;
-    } else if (metrics_parse_address(host, asked, &asked_size) == 0) {
-        if (asked_size != 4) return HTTP_HOST_MALFORMED;  // IPv6 only in brackets
-    } else {
+    } else if (metrics_parse_address(host, asked, &asked_size) != 0) {
         if (!reg_name(host)) return HTTP_HOST_MALFORMED;
         if (same_letters(host, "localhost") && is_loopback(here, here_size)) return HTTP_HOST_OURS;
         for (const std::string& a : allowed)
