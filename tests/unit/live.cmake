@@ -19,7 +19,7 @@ if(TARGET dosilink-instrument)
     set_tests_properties(live_server.${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 180)
   endforeach()
   # The server's thread beside the watch loop's: also in the thread-sanitizer build.
-  set_tests_properties(live_server.streams live_server.api PROPERTIES LABELS "fuse;threads")
+  set_tests_properties(live_server.streams live_server.api live_server.peers PROPERTIES LABELS "fuse;threads")
 endif()
 
 # The page in Chromium. The driver comes from the npm registry into the
