@@ -470,7 +470,8 @@ def case_hosts(b):
     table = [
         (f"127.0.0.1:{port}", 200), ("127.0.0.1", 200), (f"localhost:{port}", 200), ("LocalHost", 200),
         (f"station.example:{port}", 200), ("STATION.example", 200), ("192.0.2.7:80", 200), ("127.0.0.1:", 200),
-        ("rebind.attacker.example", 421), ("localhost.attacker.example", 421), ("station.example.attacker.example", 421),
+        ("rebind.attacker.example", 421), ("localhost.attacker.example", 421),
+        ("station.example.attacker.example", 421),
         ("127.0.0.1.nip.io", 421), ("127.0.0.2", 421), ("192.0.2.8", 421), (f"[::1]:{port}", 421), ("localhost.", 421),
         ("::1", 400), ("127.0.0.1:x", 400), ("[::1", 400), ("", 400), ("a b", 400), ("127.0.0.1:123456", 400),
         (["127.0.0.1", "127.0.0.1"], 400), (["127.0.0.1", "rebind.attacker.example"], 400), (None, 400),
@@ -501,8 +502,9 @@ def case_hosts(b):
     port0 = free_port("0.0.0.0")
     w0 = b.watch("--drive", b.instrument.mount, "--listen", f"0.0.0.0:{port0}")
     wait_for(lambda: host_status(port0, "127.0.0.1")[0] == 200, 15, "the server on 0.0.0.0")
-    table0 = [("127.0.0.1", "127.0.0.1", 200), ("127.0.0.2", f"127.0.0.2:{port0}", 200), ("127.0.0.2", "localhost", 200),
-              ("127.0.0.1", "0.0.0.0", 421), ("127.0.0.1", "rebind.attacker.example", 421)]
+    table0 = [("127.0.0.1", "127.0.0.1", 200), ("127.0.0.2", f"127.0.0.2:{port0}", 200),
+              ("127.0.0.2", "localhost", 200), ("127.0.0.1", "0.0.0.0", 421),
+              ("127.0.0.1", "rebind.attacker.example", 421)]
     wrong = [f"{h!r} at {at}: {got}" for at, h, want in table0 if (got := host_status(port0, h, connect=at)[0]) != want]
     check(not wrong, f"{len(table0)} Host fields on 0.0.0.0", "; ".join(wrong))
     ends_cleanly(w0)

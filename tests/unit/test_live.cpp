@@ -262,7 +262,8 @@ TEST(HttpRules, HostsTheServerAnswersTo) {
         {"127.0.0.1", "::1", false, HTTP_HOST_OTHER}, {"0.0.0.0", "127.0.0.1", false, HTTP_HOST_OTHER},
         {"station.example", "127.0.0.1", false, HTTP_HOST_OTHER}, {"127.0.0.1", "", false, HTTP_HOST_OTHER},
         // The names and addresses allowed, names in any case.
-        {"station.example:9731", "192.168.1.5", true, HTTP_HOST_OURS}, {"Station.EXAMPLE", "127.0.0.1", true, HTTP_HOST_OURS},
+        {"station.example:9731", "192.168.1.5", true, HTTP_HOST_OURS},
+        {"Station.EXAMPLE", "127.0.0.1", true, HTTP_HOST_OURS},
         {"192.0.2.7:80", "192.168.1.5", true, HTTP_HOST_OURS}, {"[2001:db8:0::7]", "192.168.1.5", true, HTTP_HOST_OURS},
         {"station.example.attacker.example", "192.168.1.5", true, HTTP_HOST_OTHER},
         {"attacker.station.example", "192.168.1.5", true, HTTP_HOST_OTHER},
@@ -271,10 +272,13 @@ TEST(HttpRules, HostsTheServerAnswersTo) {
         {"", "127.0.0.1", false, HTTP_HOST_MALFORMED}, {":9731", "127.0.0.1", false, HTTP_HOST_MALFORMED},
         {"::1", "::1", false, HTTP_HOST_MALFORMED}, {"[::1", "::1", false, HTTP_HOST_MALFORMED},
         {"[::1]x", "::1", false, HTTP_HOST_MALFORMED}, {"[127.0.0.1]", "127.0.0.1", false, HTTP_HOST_MALFORMED},
-        {"[fe80::1%25eth0]", "fe80::1", false, HTTP_HOST_MALFORMED}, {"[localhost]", "127.0.0.1", false, HTTP_HOST_MALFORMED},
-        {"127.0.0.1:x", "127.0.0.1", false, HTTP_HOST_MALFORMED}, {"127.0.0.1:123456", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"[fe80::1%25eth0]", "fe80::1", false, HTTP_HOST_MALFORMED},
+        {"[localhost]", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1:x", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1:123456", "127.0.0.1", false, HTTP_HOST_MALFORMED},
         {"127.0.0.1:80:80", "127.0.0.1", false, HTTP_HOST_MALFORMED}, {"a b", "127.0.0.1", false, HTTP_HOST_MALFORMED},
-        {"user@127.0.0.1", "127.0.0.1", false, HTTP_HOST_MALFORMED}, {"127.0.0.1/x", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"user@127.0.0.1", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1/x", "127.0.0.1", false, HTTP_HOST_MALFORMED},
     };
     for (const H& h : hs)
         EXPECT_EQ(http_host_check(h.field, h.local, h.with_allowed ? allowed : none), h.verdict)

@@ -1,5 +1,5 @@
-// The HTTP server's rules: routes, queries, limits and answer heads. Pure;
-// any thread.
+// The HTTP server's rules: routes, queries, limits, places, hosts and
+// answer heads. Pure; any thread.
 #include "cli/watch/http_rules.h"
 
 #include <cstdio>

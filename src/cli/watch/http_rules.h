@@ -1,6 +1,6 @@
-// The HTTP server's rules as pure functions: the limits, where a request
-// goes, what a query says, the head of every answer. Pure; the server's
-// thread (and tests).
+// The HTTP server's rules as pure functions: the limits, who makes room for
+// whom, which Host names the server, where a request goes, what a query
+// says, the head of every answer. Pure; the server's thread (and tests).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,8 @@
 // thread of its own runs every connection; the watch loop's thread only
 // publishes snapshots and history points under live_lock (see
 // http_server.h). Every answer closes its connection, except the event
-// streams.
+// streams. Who gets a place is http_make_room's choice, which Host is
+// answered http_host_check's (http_rules.h).
 //
 // Threads: start/stop on the main thread; publish/remember on the watch
 // loop's; everything else on the server's thread, which alone touches the
