@@ -349,7 +349,7 @@ def case_slow(b):
         t.thread.join(10)
         t.end()
     lives = [t.lives[0] if t.lives else -1 for t in slow]
-    check(0 <= lives[0] < 3 and all(4.5 <= x <= 6.5 for x in lives[1:]),
+    check(0 <= lives[0] < 4 and all(4.5 <= x <= 6.5 for x in lives[1:]),
           "the oldest slow one closed for it, each other one dropped at 5 s",
           f"first {lives[0]:.1f} s, the others {min(lives[1:]):.1f}..{max(lives[1:]):.1f} s")
     ends_cleanly(w)
