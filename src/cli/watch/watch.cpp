@@ -53,6 +53,7 @@ struct WatchOptions {
     std::string csv;
     std::string listen;
     std::string metrics;  // another name for listen
+    std::vector<std::string> allow_hosts;  // --allow-host, each as metrics_parse_host gives it
     std::string for_text;
 };
 
@@ -291,7 +292,8 @@ int watch_run(const WatchOptions& o) {
 
     watch_signals_install();  // before the first thread
     if (!listen.empty()) {
-        if (live_feed_start(listen_address.c_str(), listen_port, listen_option) != 0) return CLI_EXIT_FAILURE;
+        if (live_feed_start(listen_address.c_str(), listen_port, listen_option, o.allow_hosts) != 0)
+            return CLI_EXIT_FAILURE;
         update_metrics(run);
     }
     if (!o.csv.empty() && open_csv(run, o.csv) != 0) {
@@ -407,6 +409,19 @@ static int drive_ok(const std::string& text) {
     return discover_parse_drive(text.c_str(), &letter, &root);
 }
 
+// Checks and writes the name as the server compares it (lower case, no brackets).
+static CLI::Validator host_check() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::string host;
+            if (metrics_parse_host(text.c_str(), &host) != 0)
+                return "'" + text + "' is not a host name or address (station.example, 192.0.2.7, [2001:db8::7])";
+            text = host;
+            return "";
+        },
+        "");
+}
+
 static int listen_ok(const std::string& text) {
     std::string address;
     int port;
@@ -435,6 +450,12 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
                       "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)")
         ->check(text_check(listen_ok, address));
     watch->add_option("--metrics", options->metrics, "another name for --listen")->check(text_check(listen_ok, address));
+    watch->add_option("--allow-host", options->allow_hosts,
+                      "a name the server may also be reached by (repeatable; by default only its address, "
+                      "and localhost on a loopback address)")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->transform(host_check());
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
     watch->callback([options, exit_code] {
