@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 #include "diary/diary_format.h"
 
 static uint64_t state = 1;

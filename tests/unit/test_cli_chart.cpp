@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/chart_series.h"
-#include "cli/diary/chart_svg.h"
-#include "cli/diary/diary_stats.h"
+#include "chart/chart_axis.h"
+#include "chart/chart_series.h"
+#include "chart/chart_svg.h"
+#include "chart/diary_stats.h"
 
 static int64_t at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 
 bool chart_record_time(const DiaryRecord& r, int64_t* t) {
     if (r.month < 1 || r.month > 12 || r.day < 1 || r.hour < 0 || r.hour > 23 || r.minute < 0 ||

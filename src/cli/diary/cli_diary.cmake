@@ -3,10 +3,7 @@
 # progress line and the input and output files they share.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_cli_diary STATIC
-  ${dir}/chart_axis.cpp
   ${dir}/chart_input.cpp
-  ${dir}/chart_series.cpp
-  ${dir}/chart_svg.cpp
   ${dir}/diary.cpp
   ${dir}/diary_check.cpp
   ${dir}/diary_csv_cmd.cpp
@@ -16,10 +13,8 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_repair.cpp
   ${dir}/diary_report.cpp
   ${dir}/diary_sample.cpp
-  ${dir}/diary_stats.cpp
   ${dir}/diary_verdict.cpp
-  ${dir}/progress.cpp
-  ${dir}/report_texts.cpp)
+  ${dir}/progress.cpp)
 if(WIN32)
   target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_win.cpp ${dir}/progress_win.cpp ${dir}/table_scan_win.cpp)
 else()
@@ -28,5 +23,5 @@ else()
   target_link_libraries(dosilink_cli_diary PUBLIC Threads::Threads)
 endif()
 # sample describes its instrument as the window does (session's device title).
-target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_session
+target_link_libraries(dosilink_cli_diary PUBLIC dosilink_chart dosilink_cli_common dosilink_diary dosilink_session
   dosilink_platform dosilink_cli_usage dosilink_cli11)

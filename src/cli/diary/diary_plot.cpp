@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 #include "cli/diary/chart_input.h"
-#include "cli/diary/chart_svg.h"
+#include "chart/chart_svg.h"
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 #include "cli/diary/chart_input.h"
-#include "cli/diary/chart_svg.h"
+#include "chart/chart_svg.h"
 #include "cli/cli.h"
-#include "cli/diary/diary_stats.h"
-#include "cli/diary/report_texts.h"
+#include "chart/diary_stats.h"
+#include "chart/report_texts.h"
 
 struct ReportRun {
     ChartTimeRange range;

@@ -17,7 +17,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 #include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
 #include "link/device_status.h"

@@ -1,11 +1,11 @@
 // The report's figures. Pure; one thread per DiaryStats.
-#include "cli/diary/diary_stats.h"
+#include "chart/diary_stats.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 
 // The bits of a double as an unsigned number in the values' order (for
 // every value but NaN): negatives flipped whole, positives above them.

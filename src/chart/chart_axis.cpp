@@ -1,5 +1,5 @@
 // Time and value axes of the diary chart. Pure; any thread.
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 // The diary chart's SVG. Pure; any thread.
-#include "cli/diary/chart_svg.h"
+#include "chart/chart_svg.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/report_texts.h"
+#include "chart/chart_axis.h"
+#include "chart/report_texts.h"
 
 void chart_options_default(ChartOptions* o) {
     o->mode = 1;

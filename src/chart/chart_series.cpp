@@ -1,8 +1,8 @@
 // Streaming decimation of one mode's series for the chart. Pure; one thread
 // per series.
-#include "cli/diary/chart_series.h"
+#include "chart/chart_series.h"
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
 
 #include <algorithm>
 #include <cstdint>
