@@ -15,10 +15,6 @@ endif()
 add_library(dosilink_cli11 INTERFACE)
 target_include_directories(dosilink_cli11 SYSTEM INTERFACE ${DOSILINK_CLI11_INCLUDE})
 
-# The CSV lines of diary records: `diary csv` and `watch --csv` write the same.
-add_library(dosilink_cli_common STATIC ${CMAKE_CURRENT_LIST_DIR}/diary_csv.cpp)
-target_link_libraries(dosilink_cli_common PUBLIC dosilink_diary)
-
 # The version dosilink-cli tells: the project's and the commit the build was
 # configured from ("unknown" without git). A commit or a checkout moves the
 # files git keeps HEAD in, which configures again; the header is rewritten

@@ -5,6 +5,7 @@ set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_diary STATIC
   ${dir}/diary_append.cpp
   ${dir}/diary_cell_text.cpp
+  ${dir}/diary_csv.cpp
   ${dir}/diary_file.cpp
   ${dir}/diary_format.cpp
   ${dir}/diary_reader.cpp

@@ -23,5 +23,5 @@ else()
   target_link_libraries(dosilink_cli_diary PUBLIC Threads::Threads)
 endif()
 # sample describes its instrument as the window does (session's device title).
-target_link_libraries(dosilink_cli_diary PUBLIC dosilink_chart dosilink_cli_common dosilink_diary dosilink_session
+target_link_libraries(dosilink_cli_diary PUBLIC dosilink_chart dosilink_diary dosilink_session
   dosilink_platform dosilink_cli_usage dosilink_cli11)

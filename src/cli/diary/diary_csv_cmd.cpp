@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 #include "cli/diary/chart_input.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"

@@ -17,7 +17,7 @@
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 #include "cli/watch/discover.h"
 #include "cli/watch/live_feed.h"
 #include "cli/watch/metrics.h"
