@@ -5,6 +5,7 @@
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_present STATIC
   ${dir}/cp1251_utf8.cpp
+  ${dir}/device_title.cpp
   ${dir}/panel_layout.cpp
   ${dir}/panel_shown.cpp
   ${dir}/panel_text.cpp

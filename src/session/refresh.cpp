@@ -11,7 +11,7 @@
 #include "link/device_status.h"
 #include "present/panel_text.h"
 #include "present/reading.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 #include "session/session_events.h"
 #include "session/shown_values.h"
 

@@ -21,7 +21,7 @@
 #include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
 #include "link/device_status.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 
 namespace {
 

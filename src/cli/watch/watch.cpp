@@ -33,7 +33,7 @@
 #include "link/drive_link.h"
 #include "platform/diary_io.h"
 #include "session/connection.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 #include "session/refresh.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The instrument's description for the caption and the diary. Pure.
-#include "session/device_title.h"
+#include "present/device_title.h"
 
 #include <cstdio>
 #include <cstring>
