@@ -5,14 +5,23 @@ set(dir ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
   add_library(dosilink_platform STATIC
     ${dir}/block_io_win.cpp
+    ${dir}/cli_file_win.cpp
     ${dir}/diary_io_win.cpp
+    ${dir}/discover_win.cpp
+    ${dir}/http_socket_win.cpp
     ${dir}/local_time_win.cpp
+    ${dir}/signals_win.cpp
     ${dir}/stream_seek_win.cpp)
+  target_link_libraries(dosilink_platform PUBLIC ws2_32 mswsock)
 else()
   add_library(dosilink_platform STATIC
     ${dir}/block_io_posix.cpp
+    ${dir}/cli_file_posix.cpp
     ${dir}/diary_io_posix.cpp
+    ${dir}/discover_posix.cpp
+    ${dir}/http_socket_posix.cpp
     ${dir}/local_time_posix.cpp
+    ${dir}/signals_posix.cpp
     ${dir}/stream_seek_posix.cpp)
 endif()
 target_link_libraries(dosilink_platform PUBLIC Threads::Threads)

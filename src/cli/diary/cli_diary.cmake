@@ -16,10 +16,11 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_verdict.cpp
   ${dir}/progress.cpp)
 if(WIN32)
-  target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_win.cpp ${dir}/progress_win.cpp ${dir}/table_scan_win.cpp)
+  target_sources(dosilink_cli_diary PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/progress_terminal_win.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/table_scan_win.cpp)
 else()
-  target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_posix.cpp ${dir}/progress_posix.cpp
-    ${dir}/table_scan_posix.cpp)
+  target_sources(dosilink_cli_diary PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/progress_terminal_posix.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/table_scan_posix.cpp)
   target_link_libraries(dosilink_cli_diary PUBLIC Threads::Threads)
 endif()
 # sample describes its instrument as the window does (session's device title).

@@ -14,7 +14,7 @@
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "cli/diary/diary_verdict.h"
-#include "cli/diary/table_scan.h"
+#include "platform/table_scan.h"
 #include "diary/diary_format.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/diary/cli_file.h"
+#include "platform/cli_file.h"
 #include "diary/diary_reader.h"
 #include "diary/diary_scan.h"
 

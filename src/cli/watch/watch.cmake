@@ -33,10 +33,6 @@ add_library(dosilink_watch STATIC
   ${dir}/live_time.cpp
   ${DOSILINK_LIVE_ASSETS})
 if(WIN32)
-  target_sources(dosilink_watch PRIVATE
-    ${dir}/discover_win.cpp
-    ${dir}/http_socket_win.cpp
-    ${dir}/signals_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -46,10 +42,6 @@ if(WIN32)
   target_compile_definitions(dosilink_watch PRIVATE _WIN32_WINNT=0x0601)
   target_link_libraries(dosilink_watch PUBLIC ws2_32 mswsock)
 else()
-  target_sources(dosilink_watch PRIVATE
-    ${dir}/discover_posix.cpp
-    ${dir}/http_socket_posix.cpp
-    ${dir}/signals_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()

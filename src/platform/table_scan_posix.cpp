@@ -1,7 +1,7 @@
 // The table search on a thread of its own, reading with pread(2), which
 // neither uses nor moves the file offset the main thread's stream reads at.
 // Main thread: start, done, finish; the search's thread: search only.
-#include "cli/diary/table_scan.h"
+#include "platform/table_scan.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The table search at once, in the caller: the C library's stream and a
 // second reader of the same handle would share one file position.
 // Main thread only.
-#include "cli/diary/table_scan.h"
+#include "platform/table_scan.h"
 
 void cli_table_scan_start(CliTableScan* s, CliInput* in) {
     s->in = in;

@@ -1,6 +1,6 @@
 // The diary subcommands' file calls, natively (POSIX). Main thread only;
 // the signal handler here only removes the temporary file and ends.
-#include "cli/diary/cli_file.h"
+#include "platform/cli_file.h"
 
 #include <cerrno>
 #include <climits>
