@@ -10,8 +10,10 @@ if(WIN32)
     ${dir}/discover_win.cpp
     ${dir}/http_socket_win.cpp
     ${dir}/local_time_win.cpp
+    ${dir}/progress_terminal_win.cpp
     ${dir}/signals_win.cpp
-    ${dir}/stream_seek_win.cpp)
+    ${dir}/stream_seek_win.cpp
+    ${dir}/table_scan_win.cpp)
   target_link_libraries(dosilink_platform PUBLIC ws2_32 mswsock)
 else()
   add_library(dosilink_platform STATIC
@@ -21,7 +23,9 @@ else()
     ${dir}/discover_posix.cpp
     ${dir}/http_socket_posix.cpp
     ${dir}/local_time_posix.cpp
+    ${dir}/progress_terminal_posix.cpp
     ${dir}/signals_posix.cpp
-    ${dir}/stream_seek_posix.cpp)
+    ${dir}/stream_seek_posix.cpp
+    ${dir}/table_scan_posix.cpp)
 endif()
 target_link_libraries(dosilink_platform PUBLIC Threads::Threads)

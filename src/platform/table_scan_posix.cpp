@@ -21,14 +21,11 @@ static int read_at_offset(void* ctx, uint64_t offset, void* buf, size_t len) {
     return 0;
 }
 
-void cli_table_scan_start(CliTableScan* s, CliInput* in) {
-    s->in = in;
+void cli_table_scan_start(CliTableScan* s, std::FILE* file, uint64_t size, CliTableSearch search) {
     s->ends_at_footer = false;
     s->done.store(false);
-    std::FILE* file = in->file;
-    uint64_t size = in->size;
-    s->thread = std::thread([s, file, size] {
-        s->ends_at_footer = cli_table_ends_at_footer(read_at_offset, file, size);
+    s->thread = std::thread([s, file, size, search] {
+        s->ends_at_footer = search(read_at_offset, file, size);
         s->done.store(true, std::memory_order_release);
     });
 }

@@ -15,12 +15,7 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_sample.cpp
   ${dir}/diary_verdict.cpp
   ${dir}/progress.cpp)
-if(WIN32)
-  target_sources(dosilink_cli_diary PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/progress_terminal_win.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/table_scan_win.cpp)
-else()
-  target_sources(dosilink_cli_diary PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/progress_terminal_posix.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/table_scan_posix.cpp)
+if(NOT WIN32)
   target_link_libraries(dosilink_cli_diary PUBLIC Threads::Threads)
 endif()
 # sample describes its instrument as the window does (session's device title).

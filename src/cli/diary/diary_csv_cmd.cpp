@@ -163,7 +163,7 @@ int run_csv(const CsvArgs& a) {
     CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at) : CLI_STDOUT_STREAM;
     CliTableScan scan;
     if (out_path.empty() && !hold && stdout_kind == CLI_STDOUT_STREAM) {
-        cli_table_scan_start(&scan, &in);
+        cli_table_scan_start(&scan, in.file, in.size, cli_table_ends_at_footer);
         run->scan = &scan;
     }
     std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();

@@ -82,10 +82,6 @@ bool cli_input_ends_with_footer(CliInput* in) {
     return std::string_view(tail, sizeof tail) == footer;
 }
 
-bool cli_input_table_ends_at_footer(CliInput* in) {
-    return cli_table_ends_at_footer(cli_input_read_at, in, in->size);
-}
-
 bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size) {
     if (size < DIARY_FOOTER_SIZE) return false;
     static const char END[] = "</table>";

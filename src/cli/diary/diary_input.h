@@ -37,9 +37,7 @@ bool cli_input_ends_with_footer(CliInput* in);
 // by a plain search through it (false also when it cannot be read): what
 // decides, with the footer at the end, whether the program accepts it.
 // Read in blocks of CLI_INPUT_SEARCH_BLOCK bytes, overlapping by 7, through
-// read (cli_input_read_at over the CliInput by default; any DiaryReadAt
-// whose ctx is given).
-bool cli_input_table_ends_at_footer(CliInput* in);
+// read over ctx (cli_input_read_at over a CliInput, or any other DiaryReadAt).
 bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size);
 constexpr size_t CLI_INPUT_SEARCH_BLOCK = 1u << 20;
 // What a file of that kind is called in messages: "a folder", "a device"...
