@@ -6,5 +6,6 @@ add_library(dosilink_chart STATIC
   ${dir}/chart_axis.cpp
   ${dir}/chart_series.cpp
   ${dir}/chart_svg.cpp
+  ${dir}/civil_time.cpp
   ${dir}/diary_stats.cpp
   ${dir}/report_texts.cpp)

@@ -302,7 +302,7 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     if (tt.empty()) {
         // No round time fits a narrow chart: its two ends, as dates (and
         // times when they share one).
-        std::string a = chart_format_time(f.t0), b = chart_format_time(f.t1);
+        std::string a = civil_format_time(f.t0), b = civil_format_time(f.t1);
         bool same_day = a.substr(0, 10) == b.substr(0, 10);
         tt.push_back(ChartTick{static_cast<double>(f.t0), same_day ? a.substr(11, 5) : a.substr(0, 10),
                                same_day ? a.substr(0, 10) : ""});

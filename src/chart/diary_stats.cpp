@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "chart/chart_axis.h"
+#include "chart/civil_time.h"
 
 // The bits of a double as an unsigned number in the values' order (for
 // every value but NaN): negatives flipped whole, positives above them.
@@ -201,7 +201,7 @@ void diary_stats_instrument(DiaryStats* s, const std::string& text) {
         ++s->more_instruments;
 }
 
-static int64_t day_number(int64_t t) { return chart_floor_div(t, DIARY_SECONDS_PER_DAY); }
+static int64_t day_number(int64_t t) { return civil_floor_div(t, DIARY_SECONDS_PER_DAY); }
 
 static DiaryDayStats* day_of(DiaryModeStats* m, int64_t day) {
     // Rows come mostly in time order: most are on the last row's day.

@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "cli/cli.h"
-#include "chart/chart_axis.h"
+#include "chart/civil_time.h"
 
 bool chart_record_time(const DiaryRecord& r, int64_t* t) {
     if (r.month < 1 || r.month > 12 || r.day < 1 || r.hour < 0 || r.hour > 23 || r.minute < 0 ||
         r.minute > 59 || r.second < 0 || r.second > 59 || r.year < 0)
         return false;
-    if (r.day > chart_days_in_month(r.year, r.month)) return false;
-    *t = chart_civil_seconds(ChartCivil{r.year, r.month, r.day, r.hour, r.minute, r.second});
+    if (r.day > civil_days_in_month(r.year, r.month)) return false;
+    *t = civil_seconds(CivilTime{r.year, r.month, r.day, r.hour, r.minute, r.second});
     return true;
 }
 
@@ -47,7 +47,7 @@ CLI::Validator chart_time_validator() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             int64_t t;
-            if (chart_parse_time(text.c_str(), &t) == 0) return "";
+            if (civil_parse_time(text.c_str(), &t) == 0) return "";
             return "'" + text + "' is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)";
         },
         "TIME");
@@ -60,9 +60,9 @@ void chart_add_time_options(CLI::App* cmd, std::string* from, std::string* to) {
 
 int chart_time_range_set(const char* command, const std::string& from, const std::string& to, ChartTimeRange* r) {
     *r = ChartTimeRange{!from.empty(), !to.empty(), 0, 0};
-    if (r->have_from) chart_parse_time(from.c_str(), &r->from);
+    if (r->have_from) civil_parse_time(from.c_str(), &r->from);
     if (r->have_to) {
-        chart_parse_time(to.c_str(), &r->to);
+        civil_parse_time(to.c_str(), &r->to);
         if (to.size() == 10) r->to += 86399;
     }
     if (r->have_from && r->have_to && r->to < r->from) {

@@ -14,7 +14,7 @@
 #include "cli/diary/diary_verdict.h"
 #include "diary/diary_reader.h"
 
-// The record's local time as seconds (chart_civil_seconds); false when its
+// The record's local time as seconds (civil_seconds); false when its
 // date or time is not a real one (a 31st of February, hour 24).
 bool chart_record_time(const DiaryRecord& r, int64_t* t);
 
@@ -29,7 +29,7 @@ CLI::Validator chart_time_validator();
 // --to with a date alone means the end of that day.
 struct ChartTimeRange {
     bool have_from, have_to;
-    int64_t from, to;  // chart_civil_seconds, both ends kept
+    int64_t from, to;  // civil_seconds, both ends kept
 };
 // Adds --from and --to (checked with chart_time_validator) to cmd.
 void chart_add_time_options(CLI::App* cmd, std::string* from, std::string* to);

@@ -76,7 +76,7 @@ static void report_description(void* ctx, uint64_t, const std::string& text) {
 
 // Times as people write them: "2026-12-22 08:01:52".
 static std::string time_text(int64_t t) {
-    ChartCivil c = chart_civil_from_seconds(t);
+    CivilTime c = civil_from_seconds(t);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d",
                   static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
@@ -84,7 +84,7 @@ static std::string time_text(int64_t t) {
 }
 
 static std::string date_text(int64_t day) {
-    ChartCivil c = chart_civil_from_seconds(day * DIARY_SECONDS_PER_DAY);
+    CivilTime c = civil_from_seconds(day * DIARY_SECONDS_PER_DAY);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
                   c.day);

@@ -46,5 +46,5 @@ else()
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()
 endif()
-target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_metrics
+target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_chart dosilink_metrics
   dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)
