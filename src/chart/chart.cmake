@@ -6,6 +6,7 @@ add_library(dosilink_chart STATIC
   ${dir}/chart_axis.cpp
   ${dir}/chart_series.cpp
   ${dir}/chart_svg.cpp
+  ${dir}/chart_titles.cpp
   ${dir}/civil_time.cpp
   ${dir}/diary_stats.cpp
   ${dir}/report_texts.cpp)

@@ -14,7 +14,8 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_report.cpp
   ${dir}/diary_sample.cpp
   ${dir}/diary_verdict.cpp
-  ${dir}/progress.cpp)
+  ${dir}/progress.cpp
+  ${dir}/record_filter.cpp)
 if(NOT WIN32)
   target_link_libraries(dosilink_cli_diary PUBLIC Threads::Threads)
 endif()

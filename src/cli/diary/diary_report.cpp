@@ -12,14 +12,16 @@
 #include <string>
 
 #include "chart/chart_axis.h"
+#include "chart/chart_titles.h"
 #include "cli/diary/chart_input.h"
+#include "cli/diary/record_filter.h"
 #include "chart/chart_svg.h"
 #include "cli/cli.h"
 #include "chart/diary_stats.h"
 #include "chart/report_texts.h"
 
 struct ReportRun {
-    ChartTimeRange range;
+    FilterTimeRange range;
     DiaryStats stats;
     ChartSeries series[5];
     ChartTitles titles[5];
@@ -47,10 +49,10 @@ static void report_record(void* ctx, const DiaryRecord& r) {
     ReportRun* p = static_cast<ReportRun*>(ctx);
     if (r.language == 0 || r.language == 1) ++p->votes[r.language];
     int64_t t = 0;
-    bool dated = chart_record_time(r, &t);
+    bool dated = filter_record_time(r, &t);
     bool ranged = p->range.have_from || p->range.have_to;
     // A row whose time is not a real one is in no span asked for.
-    if (ranged && (!dated || !chart_time_range_keeps(p->range, t))) return;
+    if (ranged && (!dated || !filter_time_range_keeps(p->range, t))) return;
     if (ranged && (!p->have_last_instrument || r.instrument != p->last_instrument)) {
         // Within a span, the instruments are those of the rows kept.
         p->last_instrument.assign(r.instrument);
@@ -359,7 +361,7 @@ static std::string base_name(const std::string& path) {
 
 static int run_report(const ReportArgs& a) {
     auto run = std::make_unique<ReportRun>();
-    if (chart_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
+    if (filter_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
     DiaryReader reader;
@@ -385,6 +387,6 @@ void cli_add_diary_report(CLI::App& diary, int* exit_code) {
                   "its figures per mode and per day, the dose accumulated, and its charts");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
     cmd->add_option("-o,--output", args->out, "the page to write (HTML)")->required();
-    chart_add_time_options(cmd, &args->from, &args->to);
+    filter_add_time_options(cmd, &args->from, &args->to);
     cmd->callback([args, exit_code] { *exit_code = run_report(*args); });
 }
