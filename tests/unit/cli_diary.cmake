@@ -14,6 +14,7 @@ gtest_discover_tests(test_cli_csv_excel TEST_PREFIX "cli_csv_excel." DISCOVERY_M
 # The outputs' temporary names, natively.
 add_executable(test_cli_output ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_output.cpp)
 target_link_libraries(test_cli_output PRIVATE dosilink_cli_diary GTest::gtest_main)
+dosilink_events(test_cli_output dosilink_events_noop)
 gtest_discover_tests(test_cli_output TEST_PREFIX "cli_output." DISCOVERY_MODE PRE_TEST)
 
 # The committed fixtures of tests/cli/diary are what the program's own row
