@@ -6,7 +6,7 @@
 #include <string>
 
 #include "diary/diary.h"
-#include "diary/diary_file_internal.h"
+#include "diary/diary_tail.h"
 #include "diary/diary_format.h"
 #include "diary/diary_hooks.h"
 #include "link/device_status.h"
