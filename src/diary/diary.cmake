@@ -12,6 +12,8 @@ add_library(dosilink_diary STATIC
   ${dir}/diary_reader_file.cpp
   ${dir}/diary_record_row.cpp
   ${dir}/diary_scan.cpp
+  ${dir}/diary_state.cpp
+  ${dir}/diary_tail.cpp
   ${dir}/recorder.cpp)
 target_link_libraries(dosilink_diary PUBLIC dosilink_present dosilink_link dosilink_platform
   Threads::Threads ${DOSILINK_FRONT_END_EVENTS})
