@@ -1,6 +1,6 @@
 // The chart's axes: readable date/time ticks over civil time (civil_time.h),
-// value ticks on a linear or logarithmic scale and
-// the choice between the two. Pure; any thread.
+// value ticks on a linear or logarithmic scale and the choice between the
+// two. Pure; any thread.
 #pragma once
 #include <cstdint>
 #include <string>

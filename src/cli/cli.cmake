@@ -1,7 +1,7 @@
 # dosilink-cli: the companion console program, the second front end beside
-# the window. main.cpp and what both its halves share (the CSV of a diary
-# record) live here; the diary's subcommands in cli/diary/, watch in
-# cli/watch/, each a library of its own.
+# the window. main.cpp and the command line's conventions live here; the
+# diary's subcommands in cli/diary/, watch in cli/watch/, each a library of
+# its own, neither including the other.
 if(WIN32)
   # CLI11 is header-only: the mingw build sees it through a build-tree
   # include folder that holds only it, not through the host's /usr/include.

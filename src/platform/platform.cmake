@@ -1,6 +1,7 @@
-# dosilink_platform: the thin layer under the core, one header per concern.
-# The Windows build has the Win32 calls; native builds the POSIX ones (tests
-# that script the drive put their own versions in front).
+# dosilink_platform: the thin layer under the core and the front ends, one
+# header per concern. The Windows build has the Win32 calls; native builds
+# the POSIX ones (tests that script the drive put their own versions in
+# front). A program takes only the files it calls into.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
   add_library(dosilink_platform STATIC

@@ -1,7 +1,8 @@
-// A search through an open file (for `diary csv`, where a diary's table
-// ends: cli_table_ends_at_footer), run beside the conversion of `diary csv` onto standard output: what goes
-// out there cannot be taken back, so the CSV is held until the search says
-// the table ends at the footer, and the conversion need not wait for it.
+// A search through an open file (for `diary csv`: where a diary's table
+// ends, cli_table_ends_at_footer), run beside the conversion onto standard
+// output: what goes out there cannot be taken back, so the CSV is held until
+// the search says the table ends at the footer, and the conversion need not
+// wait for it.
 // POSIX runs the search on a thread of its own (positioned reads leave the
 // main thread's stream where it is); Windows runs it at once, in the caller.
 // Started, asked and finished by the main thread only.

@@ -1,6 +1,7 @@
 # dosilink_cli_diary: `dosilink-cli diary` and its subcommands (csv, plot,
-# report, check, repair, sample), with the charts, the report's texts and the
-# progress line and the input and output files they share.
+# report, check, repair, sample), with the progress line, the record filters
+# and the input and output files they share; the charts and the report's
+# figures and texts are chart/'s.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_cli_diary STATIC
   ${dir}/chart_input.cpp

@@ -1,7 +1,8 @@
 # dosilink_watch: `dosilink-cli watch`, the console's front end of the
-# session: its loop, its side of the core's events, the discovery, the
-# signals, the outputs, and --listen's HTTP server with the live page, on
-# Boost.Beast and Boost.Asio (header-only, the same in both builds).
+# session: its loop, its side of the core's events, the outputs, and
+# --listen's HTTP server with the live page, on Boost.Beast and Boost.Asio
+# (header-only, the same in both builds). The discovery, the signals and the
+# socket options are platform/'s.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The metrics' pure parts: the listen address and the page.
