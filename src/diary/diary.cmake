@@ -1,5 +1,6 @@
-# dosilink_diary: the diary's format and row writer, the file management and
-# the three triggers, the recorder, the block scan and the reader. Its hooks
+# dosilink_diary: the diary's format and row writer, its shared state, the
+# file management and the three triggers, the recorder, the block scan, the
+# reader and the CSV export of its records. Its hooks
 # into the front end (diary_hooks.h) come from the program's events.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_diary STATIC

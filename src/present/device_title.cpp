@@ -7,8 +7,6 @@
 #include "link/device_status.h"
 #include "present/text_table.h"
 
-char device_title[DEVICE_TITLE_SIZE];
-
 namespace {
 
 // Appends to a fixed buffer, dropping whatever does not fit.

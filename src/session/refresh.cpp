@@ -15,6 +15,8 @@
 #include "session/session_events.h"
 #include "session/shown_values.h"
 
+char device_title[DEVICE_TITLE_SIZE];
+
 ShownValues shown_values;
 RefreshFlags refresh_flags;
 
