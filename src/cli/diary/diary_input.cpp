@@ -59,9 +59,7 @@ void cli_input_close(CliInput* in) {
 }
 
 int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
-    CliInput* in = static_cast<CliInput*>(ctx);
-    if (plat::stream_seek(in->file, offset) != 0) return 1;
-    return std::fread(buf, 1, len, in->file) == len ? 0 : 1;
+    return plat::stream_read_at(static_cast<CliInput*>(ctx)->file, offset, buf, len);
 }
 
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks) {
