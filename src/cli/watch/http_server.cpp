@@ -33,7 +33,7 @@
 #include "cli/watch/metrics.h"
 #include "cli/watch/http_rules.h"
 #include "cli/watch/http_server.h"
-#include "cli/watch/http_socket.h"
+#include "platform/http_socket.h"
 #include "cli/watch/live_assets.h"
 #include "cli/watch/live_time.h"
 

@@ -17,14 +17,14 @@
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
-#include "cli/diary_csv.h"
-#include "cli/watch/discover.h"
+#include "diary/diary_csv.h"
+#include "platform/discover.h"
 #include "cli/watch/live_feed.h"
 #include "cli/watch/metrics.h"
 #include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
 #include "cli/watch/watch_output.h"
-#include "cli/watch/watch_signals.h"
+#include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
@@ -33,7 +33,7 @@
 #include "link/drive_link.h"
 #include "platform/diary_io.h"
 #include "session/connection.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 #include "session/refresh.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "cli/watch/watch_signals.h"
+#include "platform/watch_signals.h"
 
 static HANDLE wake_event;  // set by the handler
 static HANDLE done_event;  // set by the main loop when it has ended

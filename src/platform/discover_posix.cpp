@@ -1,7 +1,7 @@
 // Finding the instrument on Linux: mounted FAT and exFAT file systems of
 // removable block devices whose root holds a 512-byte DATA.TXT. Only files
 // are read here; nothing is written. Main thread only.
-#include "cli/watch/discover.h"
+#include "platform/discover.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,12 +1,11 @@
-// The instrument's description: the window's caption and the description
-// row of the local diary. Built by the refresh at a change of language, on
-// the session's thread; read on that thread only.
+// The instrument's description: the window's caption, the description row
+// of the local diary, watch's and `diary sample`'s description. Pure; any
+// thread (the session keeps the one in force: session/refresh.h).
 #pragma once
 
 struct DeviceStatus;
 
 constexpr int DEVICE_TITLE_SIZE = 100;  // 99 bytes of text and the terminator
-extern char device_title[DEVICE_TITLE_SIZE];
 
 // Builds the description of status in language (0 Russian, any other
 // English) into out, out_size bytes with the terminator; a longer text is

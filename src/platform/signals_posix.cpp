@@ -6,7 +6,7 @@
 #include <ctime>
 #include <signal.h>
 
-#include "cli/watch/watch_signals.h"
+#include "platform/watch_signals.h"
 
 static sigset_t end_signals;
 static bool end_asked;

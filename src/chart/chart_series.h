@@ -121,7 +121,7 @@ struct ChartSeries {
 };
 void chart_series_init(ChartSeries* s);
 void chart_series_free(ChartSeries* s);
-// One record: t from chart_civil_seconds, v finite.
+// One record: t from civil_seconds, v finite.
 void chart_series_add(ChartSeries* s, int64_t t, double v, bool red);
 
 // What a chart draws, reduced to pixel columns of [t0, t1]: per column with

@@ -1,6 +1,6 @@
 // The chart's and the report's texts, Russian and English, UTF-8. Pure; any
 // thread.
-#include "cli/diary/report_texts.h"
+#include "chart/report_texts.h"
 
 struct TextPair { const char* ru; const char* en; };
 

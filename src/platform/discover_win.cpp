@@ -1,7 +1,7 @@
 // Finding the instrument on Windows: the drive link's own D-to-Z scan of
 // removable drives does it; a folder named on the command line is checked
 // here before the link may write into it. Main thread only.
-#include "cli/watch/discover.h"
+#include "platform/discover.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
-#include "cli/watch/http_socket.h"
+#include "platform/http_socket.h"
 
 void http_socket_listen_options(uintptr_t socket) {
     int yes = 1;

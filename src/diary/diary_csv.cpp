@@ -1,6 +1,6 @@
 // CSV lines of diary records (RFC 4180, UTF-8), written straight into the
 // caller's buffer. Pure; any thread.
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 
 #include <array>
 #include <charconv>

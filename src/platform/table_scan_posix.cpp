@@ -1,7 +1,7 @@
 // The table search on a thread of its own, reading with pread(2), which
 // neither uses nor moves the file offset the main thread's stream reads at.
 // Main thread: start, done, finish; the search's thread: search only.
-#include "cli/diary/table_scan.h"
+#include "platform/table_scan.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,15 +21,12 @@ static int read_at_offset(void* ctx, uint64_t offset, void* buf, size_t len) {
     return 0;
 }
 
-void cli_table_scan_start(CliTableScan* s, CliInput* in) {
-    s->in = in;
+void cli_table_scan_start(CliTableScan* s, std::FILE* file, uint64_t size, bool footer_read,
+                          CliTableSearch search) {
     s->ends_at_footer = false;
     s->done.store(false);
-    std::FILE* file = in->file;
-    uint64_t size = in->size;
-    bool footer_read = in->footer_read;
-    s->thread = std::thread([s, file, size, footer_read] {
-        s->ends_at_footer = cli_table_ends_at_footer(read_at_offset, file, size, footer_read);
+    s->thread = std::thread([s, file, size, footer_read, search] {
+        s->ends_at_footer = search(read_at_offset, file, size, footer_read);
         s->done.store(true, std::memory_order_release);
     });
 }

@@ -3,7 +3,7 @@
 // descriptor limit to mind. Main thread.
 #include <winsock2.h>
 
-#include "cli/watch/http_socket.h"
+#include "platform/http_socket.h"
 
 void http_socket_listen_options(uintptr_t socket) {
     BOOL yes = TRUE;

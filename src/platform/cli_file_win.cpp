@@ -3,7 +3,7 @@
 // CREATE_NEW, which never opens an existing name (a link included).
 // Main thread only; the console's control handler (a thread of the
 // system's) only marks the temporary file for removal.
-#include "cli/diary/cli_file.h"
+#include "platform/cli_file.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,5 @@
-// Helpers shared by the diary's own files (not for other subsystems).
-// Callers hold diary_lock.
+// The file primitives shared by the diary's own files (not for other
+// subsystems): diary_tail.cpp. Callers hold diary_lock.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -13,8 +13,6 @@ struct DiaryScanResult;
 // when given, is then the failed write's errno value).
 int diary_replace_tail(intptr_t file, uint64_t at, std::string_view text,
                        std::string_view old_tail, int* error = nullptr);
-// device_status.language, read under status_lock.
-int diary_current_language();
 // Scans the open file in blocks (diary_scan through diary_io_read_at).
 // 0 when scanned, 1 on a read error.
 int diary_scan_file(intptr_t file, DiaryScanResult* scan);

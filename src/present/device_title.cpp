@@ -1,13 +1,11 @@
 // The instrument's description for the caption and the diary. Pure.
-#include "session/device_title.h"
+#include "present/device_title.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "link/device_status.h"
 #include "present/text_table.h"
-
-char device_title[DEVICE_TITLE_SIZE];
 
 namespace {
 

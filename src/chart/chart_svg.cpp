@@ -1,12 +1,12 @@
 // The diary chart's SVG. Pure; any thread.
-#include "cli/diary/chart_svg.h"
+#include "chart/chart_svg.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/report_texts.h"
+#include "chart/chart_axis.h"
+#include "chart/report_texts.h"
 
 void chart_options_default(ChartOptions* o) {
     o->mode = 1;
@@ -257,12 +257,10 @@ static std::vector<std::string> title_lines(const std::string& title, size_t per
     return lines;
 }
 
-std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
-    std::string out;
+// The document's head: its size, the title for a viewer's tab, the white
+// ground and the title over the plot; the number of the title's lines.
+static size_t svg_head(std::string& out, const ChartOptions& o, int w, int h) {
     char buf[256];
-    int w = o.width < CHART_MIN_WIDTH ? CHART_MIN_WIDTH : o.width > CHART_MAX_WIDTH ? CHART_MAX_WIDTH : o.width;
-    int h = o.height < CHART_MIN_HEIGHT ? CHART_MIN_HEIGHT
-            : o.height > CHART_MAX_HEIGHT ? CHART_MAX_HEIGHT : o.height;
     std::snprintf(buf, sizeof buf,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                   "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" font-size=\"12\">\n",
@@ -277,22 +275,25 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     for (size_t i = 0; i < titles.size(); ++i)
         text_at(out, w / 2.0, 22 + 18.0 * static_cast<double>(i), "middle",
                 " font-size=\"15\" font-weight=\"bold\"", chart_xml_escape(titles[i]));
+    return titles.size();
+}
 
-    std::string axis_name = std::string(report_mode_name(o.mode, o.language)) + ", " +
-                            report_mode_unit(o.mode, o.language);
-    Frame f{80, 40 + 18.0 * static_cast<double>(titles.size() - 1), w - 80.0 - 24, 0, 0, 0, 0, 1, false};
-
-    // Time axis: the records' own (those kept), else the asked ends; the
-    // asked span is said in a note, not drawn as empty room.
-    f.t0 = o.have_from && s.count == 0 ? o.from : s.t_min;
-    f.t1 = o.have_to && s.count == 0 ? o.to : s.t_max;
-    if (s.count == 0 && !o.have_from) f.t0 = o.have_to ? o.to - 3600 : 0;
-    if (s.count == 0 && !o.have_to) f.t1 = f.t0 + 3600;
-    if (f.t1 <= f.t0) {  // a single time: half an hour each side
-        f.t0 -= 1800;
-        f.t1 += 1800;
+// Time axis: the records' own (those kept), else the asked ends; the
+// asked span is said in a note, not drawn as empty room.
+static void time_span(const ChartSeries& s, const ChartOptions& o, Frame* f) {
+    f->t0 = o.have_from && s.count == 0 ? o.from : s.t_min;
+    f->t1 = o.have_to && s.count == 0 ? o.to : s.t_max;
+    if (s.count == 0 && !o.have_from) f->t0 = o.have_to ? o.to - 3600 : 0;
+    if (s.count == 0 && !o.have_to) f->t1 = f->t0 + 3600;
+    if (f->t1 <= f->t0) {  // a single time: half an hour each side
+        f->t0 -= 1800;
+        f->t1 += 1800;
     }
+}
 
+// The value axis: its scale and ends into *f, and the note that tells a
+// scale other than the plain linear one (empty when there is none).
+static std::string value_scale(const ChartSeries& s, const ChartOptions& o, Frame* f) {
     std::string scale_note;
     ChartValueRange range{s.v_min, s.v_max, s.v_min_positive};
     if (s.count == 0) range = ChartValueRange{0, 1, 1};
@@ -307,28 +308,30 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     if (range.hi > LIMIT) range.hi = LIMIT;
     if (range.lo_positive > LIMIT) range.lo_positive = LIMIT;
     if (range.lo_positive > 0 && range.lo_positive < 1 / LIMIT) range.lo_positive = 1 / LIMIT;
-    chart_axis_bounds(range, log, &f.lo, &f.hi);
-    f.log = log;
+    chart_axis_bounds(range, log, &f->lo, &f->hi);
+    f->log = log;
     if (log) {
         scale_note = report_text(RT_LOG_NOTE, o.language);
         if (s.nonpositive > 0)
             scale_note += std::string("; ") + report_text(RT_NONPOSITIVE_NOTE, o.language);
     }
+    return scale_note;
+}
 
-    // The columns first: the notes they bring decide the room under the plot.
-    ChartPlot plot;
-    if (s.count > 0) plot = chart_series_plot(s, f.t0, f.t1, static_cast<int>(f.width));
+// The notes under the plot, in lines that fit room. Most needed first: on a
+// small chart the explanations of the band and the scale give way to the
+// plot; the rows left out and the red never do.
+static std::vector<std::vector<Note>> chart_notes(const ChartOptions& o, const ChartPlot& plot,
+                                                  const std::string& scale_note, double room, int h) {
     bool band = false;
     for (const std::vector<ChartColumn>& run : plot.runs)
         for (const ChartColumn& c : run) band = band || c.count > 1;
-    // Most needed first: on a small chart the explanations of the band and
-    // the scale give way to the plot; the rows left out and the red never do.
     std::vector<Note> notes;
     if (o.left_out > 0) notes.push_back(Note{chart_left_out_text(o.left_out, o.language), CHART_LEFT_OUT_COLOUR});
     if (!plot.red.empty()) notes.push_back(Note{report_text(RT_OVER_NOTE, o.language), CHART_RED_COLOUR});
     if (o.have_from || o.have_to) {
         auto when = [](int64_t t) {
-            std::string text = chart_format_time(t);
+            std::string text = civil_format_time(t);
             size_t at = text.find('T');
             if (at != std::string::npos) text[at] = ' ';
             return text;
@@ -341,27 +344,27 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     size_t kept = notes.size();
     if (band) notes.push_back(Note{report_text(RT_BAND_NOTE, o.language), "#555555"});
     if (!scale_note.empty()) notes.push_back(Note{scale_note, "#555555"});
-    double notes_x = w < 640 ? 16 : f.left, room = w - notes_x - 8;
     size_t most_rows = h >= 400 ? 4 : h >= 300 ? 3 : 2;
     std::vector<std::vector<Note>> lines = note_lines(notes, room);
     while (lines.size() > most_rows && notes.size() > kept) {
         notes.pop_back();
         lines = note_lines(notes, room);
     }
-    size_t note_rows = lines.size() < 1 ? 1 : lines.size();
-    f.height = h - f.top - (48.0 + 14.0 * static_cast<double>(note_rows));
-    if (f.height < 40) f.height = 40;
+    return lines;
+}
 
-    // Grid and value ticks: at most one per 24 px of height.
+// Grid and ticks: at most one value tick per 24 px of height, one time
+// tick per 110 px of width.
+static void grid_and_ticks(std::string& out, const Frame& f, int w) {
     out += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
     int value_rows = static_cast<int>(f.height / 24) + 1;
-    std::vector<ChartTick> vt = chart_value_ticks(f.lo, f.hi, log, value_rows < 9 ? value_rows : 9);
+    std::vector<ChartTick> vt = chart_value_ticks(f.lo, f.hi, f.log, value_rows < 9 ? value_rows : 9);
     int tick_cols = static_cast<int>(f.width / 110);
     std::vector<ChartTick> tt = chart_time_ticks(f.t0, f.t1, tick_cols < 2 ? 2 : tick_cols);
     if (tt.empty()) {
         // No round time fits a narrow chart: its two ends, as dates (and
         // times when they share one).
-        std::string a = chart_format_time(f.t0), b = chart_format_time(f.t1);
+        std::string a = civil_format_time(f.t0), b = civil_format_time(f.t1);
         bool same_day = a.substr(0, 10) == b.substr(0, 10);
         tt.push_back(ChartTick{static_cast<double>(f.t0), same_day ? a.substr(11, 5) : a.substr(0, 10),
                                same_day ? a.substr(0, 10) : ""});
@@ -388,12 +391,23 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         if (!t.label2.empty())
             text_at(out, x, f.top + f.height + 30, anchor, "", chart_xml_escape(t.label2));
     }
+}
+
+// The plot's frame and the value axis's name beside it.
+static void frame_and_axis_name(std::string& out, const Frame& f, const ChartOptions& o) {
+    std::string axis_name = std::string(report_mode_name(o.mode, o.language)) + ", " +
+                            report_mode_unit(o.mode, o.language);
     appendf(out, "<rect x=\"%c\" y=\"%c\" ", f.left, f.top);
     appendf(out, "width=\"%c\" height=\"%c\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n",
             f.width, f.height);
     std::string turn;
     appendf(turn, " transform=\"rotate(-90 %c %c)\"", 16.0, f.top + f.height / 2);
     text_at(out, 16, f.top + f.height / 2, "middle", turn.c_str(), chart_xml_escape(axis_name));
+}
+
+static void notes_text(std::string& out, const std::vector<std::vector<Note>>& lines, double notes_x,
+                       const Frame& f) {
+    char buf[256];
     for (size_t i = 0; i < lines.size(); ++i) {
         appendf(out, "<text x=\"%c\" y=\"%c\">", notes_x,
                 f.top + f.height + 48 + 14.0 * static_cast<double>(i));
@@ -404,17 +418,13 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         }
         out += "</text>\n";
     }
+}
 
-    if (s.count == 0) {
-        text_at(out, f.left + f.width / 2, f.top + f.height / 2, "middle", " font-size=\"16\"",
-                chart_xml_escape(report_text(RT_NO_RECORDS, o.language)));
-        out += "</svg>\n";
-        return out;
-    }
-
-    // The band from each column's minimum to its maximum, under the line of
-    // its medians; gaps break both. A run of one column is a narrow bar. Its
-    // outline, as wide as the line, keeps a median at an extreme inside it.
+// The band from each column's minimum to its maximum, under the line of
+// its medians; gaps break both. A run of one column is a narrow bar. Its
+// outline, as wide as the line, keeps a median at an extreme inside it.
+static void band(std::string& out, const Frame& f, const ChartPlot& plot) {
+    char buf[256];
     std::snprintf(buf, sizeof buf,
                   "<g fill=\"%s\" stroke=\"%s\" stroke-width=\"2\" stroke-linejoin=\"round\">\n",
                   CHART_BAND_COLOUR, CHART_BAND_COLOUR);
@@ -435,6 +445,10 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         out += "/>\n";
     }
     out += "</g>\n";
+}
+
+static void median_line(std::string& out, const Frame& f, const ChartPlot& plot) {
+    char buf[256];
     std::snprintf(buf, sizeof buf,
                   "<g fill=\"none\" stroke=\"%s\" stroke-width=\"2\" stroke-linejoin=\"round\">\n",
                   CHART_LINE_COLOUR);
@@ -456,13 +470,50 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
         std::snprintf(buf, sizeof buf, "<g fill=\"%s\">\n", CHART_LINE_COLOUR);
         out += buf + dots + "</g>\n";
     }
-    if (!plot.red.empty()) {
-        std::snprintf(buf, sizeof buf, "<g fill=\"%s\">\n", CHART_RED_COLOUR);
-        out += buf;
-        for (const ChartPoint& p : plot.red)
-            appendf(out, "<circle cx=\"%c\" cy=\"%c\" r=\"3.5\"/>\n", x_of(f, p.t), y_of(f, p.v));
-        out += "</g>\n";
+}
+
+// The records over threshold, on top of everything.
+static void red_markers(std::string& out, const Frame& f, const ChartPlot& plot) {
+    if (plot.red.empty()) return;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<g fill=\"%s\">\n", CHART_RED_COLOUR);
+    out += buf;
+    for (const ChartPoint& p : plot.red)
+        appendf(out, "<circle cx=\"%c\" cy=\"%c\" r=\"3.5\"/>\n", x_of(f, p.t), y_of(f, p.v));
+    out += "</g>\n";
+}
+
+std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
+    std::string out;
+    int w = o.width < CHART_MIN_WIDTH ? CHART_MIN_WIDTH : o.width > CHART_MAX_WIDTH ? CHART_MAX_WIDTH : o.width;
+    int h = o.height < CHART_MIN_HEIGHT ? CHART_MIN_HEIGHT
+            : o.height > CHART_MAX_HEIGHT ? CHART_MAX_HEIGHT : o.height;
+    size_t title_rows = svg_head(out, o, w, h);
+    Frame f{80, 40 + 18.0 * static_cast<double>(title_rows - 1), w - 80.0 - 24, 0, 0, 0, 0, 1, false};
+    time_span(s, o, &f);
+    std::string scale_note = value_scale(s, o, &f);
+
+    // The columns first: the notes they bring decide the room under the plot.
+    ChartPlot plot;
+    if (s.count > 0) plot = chart_series_plot(s, f.t0, f.t1, static_cast<int>(f.width));
+    double notes_x = w < 640 ? 16 : f.left, room = w - notes_x - 8;
+    std::vector<std::vector<Note>> lines = chart_notes(o, plot, scale_note, room, h);
+    size_t note_rows = lines.size() < 1 ? 1 : lines.size();
+    f.height = h - f.top - (48.0 + 14.0 * static_cast<double>(note_rows));
+    if (f.height < 40) f.height = 40;
+
+    grid_and_ticks(out, f, w);
+    frame_and_axis_name(out, f, o);
+    notes_text(out, lines, notes_x, f);
+    if (s.count == 0) {
+        text_at(out, f.left + f.width / 2, f.top + f.height / 2, "middle", " font-size=\"16\"",
+                chart_xml_escape(report_text(RT_NO_RECORDS, o.language)));
+        out += "</svg>\n";
+        return out;
     }
+    band(out, f, plot);
+    median_line(out, f, plot);
+    red_markers(out, f, plot);
     out += "</svg>\n";
     return out;
 }

@@ -7,19 +7,24 @@
 // Started, asked and finished by the main thread only.
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 
-#include "cli/diary/diary_input.h"
+// The search, over size bytes of ctx's file read through read (0: all read);
+// footer_read: the footer was found at the end when the file was opened.
+typedef bool (*CliTableSearch)(int (*read)(void* ctx, uint64_t offset, void* buf, size_t len), void* ctx,
+                               uint64_t size, bool footer_read);
 
 struct CliTableScan {
     std::thread thread;       // the search's, while it runs (POSIX)
     std::atomic<bool> done;   // set by the search once ends_at_footer holds its result
     bool ends_at_footer;      // written by the search before done, read by the main thread after
-    CliInput* in;             // open until cli_table_scan_finish
 };
 
-// Starts the search through in's file, which must stay open until finished.
-void cli_table_scan_start(CliTableScan* s, CliInput* in);
+// Starts the search through file (size bytes), which must stay open until finished.
+void cli_table_scan_start(CliTableScan* s, std::FILE* file, uint64_t size, bool footer_read,
+                          CliTableSearch search);
 // Whether the result has come (never waits).
 bool cli_table_scan_done(const CliTableScan* s);
 // Waits for the search; its result.

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/diary/progress.h"
+#include "platform/progress_terminal.h"
 
 bool progress_terminal_allows() {
     if (::isatty(STDERR_FILENO) != 1) return false;

@@ -1,7 +1,7 @@
 // The diary subcommands' file calls, natively (POSIX). Main thread only;
 // the signal handler here only removes the temporary file, cuts standard
 // output's file back, and ends.
-#include "cli/diary/cli_file.h"
+#include "platform/cli_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,11 +1,11 @@
 // The report's figures. Pure; one thread per DiaryStats.
-#include "cli/diary/diary_stats.h"
+#include "chart/diary_stats.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/civil_time.h"
 
 // The bits of a double as an unsigned number in the values' order (for
 // every value but NaN): negatives flipped whole, positives above them.
@@ -207,7 +207,7 @@ static int decimals_of(double v) {
     return 7;
 }
 
-static int64_t day_number(int64_t t) { return chart_floor_div(t, DIARY_SECONDS_PER_DAY); }
+static int64_t day_number(int64_t t) { return civil_floor_div(t, DIARY_SECONDS_PER_DAY); }
 
 static DiaryDayStats* day_of(DiaryModeStats* m, int64_t day) {
     // Rows come mostly in time order: most are on the last row's day.

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/diary/chart_series.h"
+#include "chart/chart_series.h"
 
 // Values kept for their order statistics in at most max_bins bins. A bin is
 // first one exact value; when there are more distinct values than bins, the

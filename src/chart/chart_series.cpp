@@ -1,8 +1,8 @@
 // Streaming decimation of one mode's series for the chart. Pure; one thread
 // per series.
-#include "cli/diary/chart_series.h"
+#include "chart/chart_series.h"
 
-#include "cli/diary/chart_axis.h"
+#include "chart/civil_time.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -287,7 +287,7 @@ static void merge_into(ChartBucket& into, const ChartBucket& b, size_t limit) {
 }
 
 static ChartBucket* bucket_at(ChartSeries* s, int64_t t) {
-    int64_t idx = chart_floor_div(t - s->origin, s->width) - s->base;
+    int64_t idx = civil_floor_div(t - s->origin, s->width) - s->base;
     return idx >= 0 && idx < CHART_BUCKETS ? &s->buckets[idx] : nullptr;
 }
 
@@ -308,11 +308,11 @@ static void rebucket(ChartSeries* s, int64_t width, int64_t lo) {
     old.swap(s->buckets);
     int64_t old_base = s->base, old_width = s->width;
     s->width = width;
-    s->base = chart_floor_div(lo - s->origin, width);
+    s->base = civil_floor_div(lo - s->origin, width);
     for (int i = 0; i < CHART_BUCKETS; ++i) {
         if (old[i].count == 0) continue;
         int64_t start = s->origin + (old_base + i) * old_width;
-        int64_t j = chart_floor_div(start - s->origin, width) - s->base;
+        int64_t j = civil_floor_div(start - s->origin, width) - s->base;
         merge_into(s->buckets[j], old[i], CHART_SKETCH_BINS);
     }
 }
@@ -338,13 +338,13 @@ void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
     s->t_min = lo;
     s->t_max = hi;
 
-    int64_t idx = chart_floor_div(t - s->origin, s->width) - s->base;
+    int64_t idx = civil_floor_div(t - s->origin, s->width) - s->base;
     if (idx < 0 || idx >= CHART_BUCKETS) {
         int64_t width = s->width;
-        while (chart_floor_div(hi - s->origin, width) - chart_floor_div(lo - s->origin, width) >= CHART_BUCKETS)
+        while (civil_floor_div(hi - s->origin, width) - civil_floor_div(lo - s->origin, width) >= CHART_BUCKETS)
             width *= 2;
         rebucket(s, width, lo);
-        idx = chart_floor_div(t - s->origin, s->width) - s->base;
+        idx = civil_floor_div(t - s->origin, s->width) - s->base;
     }
     ChartBucket& b = s->buckets[idx];
     if (b.count == 0) {
@@ -404,7 +404,7 @@ ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int co
     ChartGapJudge late = s.gaps;
     ChartJudged j;
     auto column_at = [&](int64_t t) -> ChartBucket* {
-        int64_t idx = chart_floor_div(t - s.origin, s.width) - s.base;
+        int64_t idx = civil_floor_div(t - s.origin, s.width) - s.base;
         if (idx < 0 || idx >= CHART_BUCKETS || column_of[idx] < 0) return nullptr;
         return &col[column_of[idx]];
     };

@@ -1,25 +1,12 @@
-// The chart's axes: the diary's zone-less local time as a count of seconds,
-// readable date/time ticks, value ticks on a linear or logarithmic scale and
-// the choice between the two. Pure; any thread.
+// The chart's axes: readable date/time ticks over civil time (civil_time.h),
+// value ticks on a linear or logarithmic scale and the choice between the
+// two. Pure; any thread.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A local date and time as a diary row writes it. The diary keeps no zone,
-// so the count is of the same wall clock: a day is always 86400 s.
-struct ChartCivil { int64_t year; int month, day, hour, minute, second; };
-// The days of month m (1 to 12) of year y, proleptic Gregorian (any year).
-int chart_days_in_month(int64_t y, int m);
-// a / b rounded down, for times before 1970 as after (b not 0).
-int64_t chart_floor_div(int64_t a, int64_t b);
-int64_t chart_civil_seconds(const ChartCivil& c);
-ChartCivil chart_civil_from_seconds(int64_t t);
-// "2026-12-22", "2026-12-22T08:11", "2026-12-22T08:11:52" (a blank may stand
-// for the T). 0 when read into *out, 1 when text is not such a time.
-int chart_parse_time(const char* text, int64_t* out);
-// "2026-12-22T08:11:52".
-std::string chart_format_time(int64_t t);
+#include "chart/civil_time.h"
 
 struct ChartTick {
     double at;           // seconds (time axis) or value (value axis)

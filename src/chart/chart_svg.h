@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/diary/chart_series.h"
+#include "chart/chart_series.h"
 
 enum ChartScale { CHART_SCALE_AUTO, CHART_SCALE_LOG, CHART_SCALE_LINEAR };
 

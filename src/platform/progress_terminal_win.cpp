@@ -4,7 +4,7 @@
 // screen, where rows printed would be torn by the bar. Any thread.
 #include <windows.h>
 
-#include "cli/diary/progress.h"
+#include "platform/progress_terminal.h"
 
 static bool is_console(DWORD which) {
     HANDLE h = GetStdHandle(which);
