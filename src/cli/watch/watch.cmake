@@ -24,7 +24,9 @@ add_library(dosilink_watch STATIC
   ${dir}/watch.cpp
   ${dir}/watch_csv.cpp
   ${dir}/watch_duration.cpp
+  ${dir}/watch_failure.cpp
   ${dir}/watch_output.cpp
+  ${dir}/watch_print.cpp
   ${dir}/history_ring.cpp
   ${dir}/http_rules.cpp
   ${dir}/http_server.cpp
@@ -36,6 +38,7 @@ if(WIN32)
   target_sources(dosilink_watch PRIVATE
     ${dir}/discover_win.cpp
     ${dir}/http_socket_win.cpp
+    ${dir}/print_io_win.cpp
     ${dir}/signals_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
@@ -49,6 +52,7 @@ else()
   target_sources(dosilink_watch PRIVATE
     ${dir}/discover_posix.cpp
     ${dir}/http_socket_posix.cpp
+    ${dir}/print_io_posix.cpp
     ${dir}/signals_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
