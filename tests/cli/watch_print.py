@@ -119,7 +119,7 @@ def case_unread(b):
         # Read from now on: what was held comes, then the lines of now.
         reader = Drain(r)
         told = wait_for(lambda: [t for t in w.err.texts() if "dropped" in t], 10, "the drop told")
-        m = re.fullmatch(r"stdout: (\d+) lines dropped while nobody read it", told[0])
+        m = re.fullmatch(r"stdout: (\d+) lines? dropped while nobody read it", told[0])
         check(m is not None, "told as one line: how many were dropped", told[0])
         n = int(m.group(1))
         check(len(told) == 1, "said once", str(told))
@@ -207,7 +207,7 @@ def case_gone(b):
     w.signal(signal.SIGTERM)
     check(w.wait() == 0, "exit code 0")
     err = w.err.texts()
-    m = re.fullmatch(r"stdout: (\d+) lines lost: Broken pipe", err[-1]) if len(err) == 2 else None
+    m = re.fullmatch(r"stdout: (\d+) lines? lost: Broken pipe", err[-1]) if len(err) == 2 else None
     check(m is not None, "the end tells how many were lost", str(err))
     check(int(m.group(1)) == csv_records(csv_path), "every line counted: one for each CSV record",
           f"{m.group(1)} {csv_records(csv_path)}")

@@ -1,6 +1,7 @@
 // print_io on Windows: WriteFile on the standard handles (a console, a pipe
 // or a file alike), each "\n" written as "\r\n". A pipe whose reader has
-// gone is EPIPE, as on POSIX.
+// gone is EPIPE, as on POSIX (Windows says ERROR_NO_DATA or
+// ERROR_BROKEN_PIPE, Wine ERROR_PIPE_NOT_CONNECTED).
 #include <windows.h>
 
 #include <cerrno>
@@ -24,7 +25,8 @@ int print_io_write(PrintStream stream, const char* data, size_t size) {
         DWORD written = 0;
         if (!WriteFile(h, p, chunk, &written, nullptr)) {
             DWORD error = GetLastError();
-            return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? EPIPE : EIO;
+            bool gone = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+            return gone ? EPIPE : EIO;
         }
         p += written;
         left -= written;
