@@ -27,8 +27,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import (SKIP, Drain, Failed, Watch, check, diary_rows, fuse_usable, log, unread_pipe,  # noqa: E402
-                           wait_for)
+from watch_harness import (SKIP, Drain, Failed, Watch, check, diary_rows, fill, fuse_usable, log,  # noqa: E402
+                           pad_diary_and_csv, unread_pipe, wait_for)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BENCH = os.path.join(ROOT, "scripts", "instrument-bench")
@@ -323,7 +323,54 @@ def case_gone(b):
           f"{m.group(1)} {csv_records(csv_path)}")
 
 
-CASES = {"unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+def case_disk_full(b):
+    """The diary and the CSV on a full 64 KiB tmpfs (C:\\work\\full): what
+    failed, since when and how often in /api/status; over once there is room."""
+    full = os.path.join(b.work, "full")
+    os.makedirs(full)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
+    if r.returncode != 0:
+        log("skipped: cannot mount a tmpfs here: " + r.stderr.decode(errors="replace").strip())
+        raise Skipped()
+    try:
+        files = ["--diary", "C:\\work\\full\\d.html", "--csv", "C:\\work\\full\\w.csv"]
+        w = b.watch("--drive", "G:", "--period", "0", "--every", "0", "--for", "3", *files)
+        check(w.wait(60) == 0, "the first run sets up the diary and the CSV", str(w.err.texts()))
+        pad_diary_and_csv(os.path.join(full, "d.html"), os.path.join(full, "w.csv"))
+        filler = fill(full)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        base = f"http://127.0.0.1:{port}"
+        w = b.watch("--drive", "G:", "--period", "1", "--every", "0", "--listen", f"127.0.0.1:{port}",
+                    "--for", "40", *files)
+
+        def failures():
+            return {e["what"]: e for e in (api_status(base) or {}).get("errors", [])}
+        failed = wait_for(lambda: (lambda f: f if {"diary", "csv"} <= set(f) else None)(failures()), 40,
+                          "the failures in /api/status")
+        check(set(failed) == {"diary", "csv"} and all(
+            f["ongoing"] and f["count"] >= 1 and f["reason"] == "No space left on device" and f["since"] <= f["last"]
+            for f in failed.values()), "/api/status: the diary and the CSV failing, since when, how often", str(failed))
+        check(api_status(base)["connected"], "the instrument connected beside them")
+        os.unlink(filler)
+        over = wait_for(lambda: (lambda f: f if f and not any(e["ongoing"] for e in f.values()) else None)(failures()),
+                        15, "the failures over once there is room")
+        check(all(over[k]["since"] == failed[k]["since"] and over[k]["count"] >= failed[k]["count"] for k in over),
+              "their first time and counts kept", str(over))
+        rc = w.wait(90)
+        check(rc == 1, "exit code 1 after a run in which a write failed", str(rc))
+        said = {k: len([t for t in w.err.texts() if t.startswith(k + ": cannot write record")]) for k in over}
+        check(all(over[k]["count"] == said[k] for k in over), "counted as often as stderr said it", f"{over} {said}")
+    finally:
+        subprocess.run(["umount", "-l", full])
+
+
+class Skipped(Exception):
+    pass
+
+
+CASES = {"disk_full": case_disk_full, "unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
          "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
 
 
@@ -343,6 +390,8 @@ def main():
     except Failed as e:
         log(f"FAILED: {e}")
         return 1
+    except Skipped:
+        return SKIP
     finally:
         if b:
             b.close()
