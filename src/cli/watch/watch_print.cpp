@@ -38,6 +38,7 @@ struct Printer {
 // Made at start and never freed: a writer let go at the end may still be
 // inside its write when the process ends.
 Printer* printers[2];
+bool stopped;  // watch_print_stop has run: lines are written there and then
 
 const char* name_of(PrintStream stream) { return stream == PRINT_STDOUT ? "stdout" : "stderr"; }
 
@@ -140,6 +141,7 @@ void finish(Printer* p, int stall_ms, int total_ms) {
 }  // namespace
 
 void watch_print_start() {
+    stopped = false;
     for (int s : {PRINT_STDOUT, PRINT_STDERR}) {
         Printer* p = new Printer{};
         p->stream = static_cast<PrintStream>(s);
@@ -153,7 +155,7 @@ void watch_print_start() {
 
 void watch_print_line(PrintStream stream, const std::string& line) {
     Printer* p = printers[stream];
-    if (p) {
+    if (p && !stopped) {
         std::lock_guard<std::mutex> hold(p->lock);
         if (!p->ending) {
             push(p, line, false);
@@ -166,7 +168,7 @@ void watch_print_line(PrintStream stream, const std::string& line) {
 void watch_print_stop(int stall_ms, int total_ms) {
     Printer* out = printers[PRINT_STDOUT];
     Printer* err = printers[PRINT_STDERR];
-    if (!out || !err) return;
+    if (!out || !err || stopped) return;
     finish(out, stall_ms, total_ms);
     std::string text;
     {
@@ -182,7 +184,7 @@ void watch_print_stop(int stall_ms, int total_ms) {
         if (!text.empty()) push(err, text, true);
     }
     finish(err, stall_ms, total_ms);
-    printers[PRINT_STDOUT] = printers[PRINT_STDERR] = nullptr;
+    stopped = true;
 }
 
 WatchFailure watch_print_failure(PrintStream stream) {
