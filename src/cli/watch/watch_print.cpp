@@ -127,10 +127,8 @@ void finish(Printer* p, int stall_ms, int total_ms) {
     }
     bool done = p->done;
     if (!done) {
-        for (size_t i = 0; i < p->queue.size(); ++i) {
-            ++p->dropped;
-            watch_failure_note(&p->failure, NOT_READ, watch_failure_now());
-        }
+        p->dropped += p->queue.size();
+        watch_failure_note(&p->failure, NOT_READ, watch_failure_now(), p->queue.size());
         p->queue.clear();
     }
     hold.unlock();
