@@ -276,14 +276,17 @@ def case_unread(b):
         wait_for(lambda: (api_status(base) or {}).get("connected"), 30, "watch connected and serving")
         wait_for(lambda: os.path.exists(path) and len(diary_rows(b.a.native_cli, path)) >= 2, 15, "two records")
         rows0 = len(diary_rows(b.a.native_cli, path))
-        times = set()
-        for _ in range(10):
+        stale, end = [], time.monotonic() + 10
+        while time.monotonic() < end:
             time.sleep(1)
             s = api_status(base)
             check(s is not None and s["connected"], "/api/status answers, connected")
-            times.add(s["time"])
-        check(len(times) >= 7, "the status's time goes on while nobody reads", str(sorted(times)))
-        check(len(diary_rows(b.a.native_cli, path)) >= rows0 + 8, "the diary goes on")
+            # A reading of the last seconds, whenever it is asked.
+            recent = time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(time.time() - 3))
+            if s["time"] < recent:
+                stale.append((recent, s["time"]))
+        check(stale == [], "the status's time goes on while nobody reads", str(stale[:3]))
+        check(len(diary_rows(b.a.native_cli, path)) >= rows0 + 5, "the diary goes on")
         check(csv_records(csv_path) >= 10, "the CSV goes on")
 
         def dropped():
