@@ -27,7 +27,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import (Drain, check, diary_rows, free_port, log, run_cases, unread_pipe,  # noqa: E402
+from watch_harness import (Drain, check, diary_rows, free_port, run_cases, unread_pipe,  # noqa: E402
                            wait_for, with_bench)
 
 EXIT = ["Z", "l0", "a"]
