@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/watch/http_server.h"
-#include "cli/watch/metrics.h"
+#include "live/http_server.h"
+#include "live/metrics.h"
 
 static MetricsSnapshot sample() {
     MetricsSnapshot s{};

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch/http_rules.h"
-#include "cli/watch/http_server.h"
-#include "cli/watch/metrics.h"
+#include "live/http_rules.h"
+#include "live/http_server.h"
+#include "live/metrics.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch/history_ring.h"
-#include "cli/watch/http_rules.h"
-#include "cli/watch/live_api.h"
+#include "live/history_ring.h"
+#include "live/http_rules.h"
+#include "live/live_api.h"
 #include "cli/watch/live_feed.h"
-#include "cli/watch/live_time.h"
+#include "live/live_time.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_state.h"
 #include "link/device_status.h"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "cli/watch/http_server.h"
-#include "cli/watch/live_api.h"
-#include "cli/watch/live_time.h"
+#include "live/http_server.h"
+#include "live/live_api.h"
+#include "live/live_time.h"
 #include "diary/diary_reader.h"
 #include "link/device_status.h"
 #include "platform/local_time.h"

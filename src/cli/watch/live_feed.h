@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch/live_api.h"
-#include "cli/watch/metrics.h"
+#include "live/live_api.h"
+#include "live/metrics.h"
 #include "cli/watch/watch_output.h"
 
 // 0 serving on address:port, to the host names allowed as well as the

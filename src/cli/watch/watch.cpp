@@ -21,7 +21,7 @@
 #include "diary/diary_csv.h"
 #include "platform/discover.h"
 #include "cli/watch/live_feed.h"
-#include "cli/watch/metrics.h"
+#include "live/metrics.h"
 #include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
 #include "cli/watch/watch_output.h"

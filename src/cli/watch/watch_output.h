@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/watch/metrics.h"
+#include "live/metrics.h"
 #include "diary/diary_format.h"
 #include "diary/diary_reader.h"
 #include "platform/local_time.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cli/watch/print_io.h"
-#include "cli/watch/watch_failure.h"
+#include "live/watch_failure.h"
 
 // Lines a stream holds for a reader that does not take them.
 constexpr size_t WATCH_PRINT_QUEUE_LINES = 32;

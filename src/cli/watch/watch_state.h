@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "cli/watch/watch_failure.h"
+#include "live/watch_failure.h"
 #include "cli/watch/watch_output.h"
 #include "present/panel_text.h"
 

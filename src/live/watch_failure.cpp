@@ -1,10 +1,10 @@
 // The record of an output's failed writes. Pure but for the clock; any
 // thread (the caller holds the record's lock).
-#include "cli/watch/watch_failure.h"
+#include "live/watch_failure.h"
 
 #include <cstdio>
 
-#include "cli/watch/live_time.h"
+#include "live/live_time.h"
 #include "platform/local_time.h"
 
 const char* watch_output_name(int output) {

@@ -1,6 +1,6 @@
 // Local civil times of the live API, to and from their ISO text. Pure; any
 // thread.
-#include "cli/watch/live_time.h"
+#include "live/live_time.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 # Turns the live page's files into one C++ source of byte arrays, so the
 # program serves them without reading anything at run time.
 #   cmake -DDIR=page-folder -DOUT=file.cpp -P embed.cmake
-set(text "// Made from src/cli/watch/page by embed.cmake at build time.\n#include \"cli/watch/live_assets.h\"\n")
+set(text "// Made from src/live/page by embed.cmake at build time.\n#include \"live/live_assets.h\"\n")
 macro(embed name file type)
   file(READ "${DIR}/${file}" hex HEX)
   string(LENGTH "${hex}" digits)

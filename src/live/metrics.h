@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/watch/watch_failure.h"
+#include "live/watch_failure.h"
 
 // Mode indexes of have_reading/reading.
 enum { METRICS_SCAN = 0, METRICS_GAMMA = 1, METRICS_DOSE = 2, METRICS_ALPHA = 3, METRICS_BETA = 4 };

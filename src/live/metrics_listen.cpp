@@ -7,7 +7,7 @@
 // tomorrow.
 #include <cstring>
 
-#include "cli/watch/metrics.h"
+#include "live/metrics.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "cli/watch/metrics.h"
-#include "cli/watch/http_rules.h"
-#include "cli/watch/http_server.h"
+#include "live/metrics.h"
+#include "live/http_rules.h"
+#include "live/http_server.h"
 #include "platform/http_socket.h"
-#include "cli/watch/live_assets.h"
-#include "cli/watch/live_time.h"
+#include "live/live_assets.h"
+#include "live/live_time.h"
 
 namespace {
 

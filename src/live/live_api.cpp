@@ -4,12 +4,12 @@
 // Texts the page shows come from the window's own text table and panel
 // texts, converted from Windows-1251 to UTF-8; the page puts every one of
 // them in as text, so an instrument's "<b>" stays those three characters.
-#include "cli/watch/live_api.h"
+#include "live/live_api.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "cli/watch/live_time.h"
+#include "live/live_time.h"
 #include "diary/diary_reader.h"
 #include "link/device_status.h"
 #include "present/cp1251_utf8.h"

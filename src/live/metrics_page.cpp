@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/watch/metrics.h"
+#include "live/metrics.h"
 #include "present/cp1251_utf8.h"
 
 namespace {

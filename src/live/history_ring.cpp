@@ -1,6 +1,6 @@
 // The fixed ring of kept readings. Pure; the caller serialises access
 // (history_ring.h).
-#include "cli/watch/history_ring.h"
+#include "live/history_ring.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/watch/history_ring.h"
-#include "cli/watch/live_api.h"
+#include "live/history_ring.h"
+#include "live/live_api.h"
 
 // Listens on exactly address:port (a numeric address; port 0: any free
 // one) and serves from a thread of its own, to requests whose Host names

@@ -1,11 +1,11 @@
 // The HTTP server's rules: routes, queries, limits, places, hosts and
 // answer heads. Pure; any thread.
-#include "cli/watch/http_rules.h"
+#include "live/http_rules.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "cli/watch/metrics.h"
+#include "live/metrics.h"
 
 namespace {
 

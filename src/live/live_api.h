@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/watch/metrics.h"
-#include "cli/watch/history_ring.h"
+#include "live/metrics.h"
+#include "live/history_ring.h"
 #include "cli/watch/watch_output.h"
 
 struct LiveSnapshot {            // built by the watch loop (live_feed), copied by the server
