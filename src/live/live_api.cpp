@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "live/live_json.h"
 #include "live/live_time.h"
 #include "diary/diary_reader.h"
 #include "link/device_status.h"
@@ -28,15 +29,11 @@ std::string utf8(const char* cp1251) {
     return out;
 }
 
-void key(std::string& out, const char* name) {
-    if (out.size() > 1 && out.back() != '{') out += ',';
-    watch_json_string(out, name);
-    out += ':';
-}
+void key(std::string& out, const char* name) { live_json_key(out, name); }
 
 void text_field(std::string& out, const char* name, const std::string& value) {
     key(out, name);
-    watch_json_string(out, value);
+    live_json_string(out, value);
 }
 
 void iso_field(std::string& out, const char* name, int64_t civil) {
@@ -47,7 +44,7 @@ void iso_field(std::string& out, const char* name, int64_t civil) {
 
 // The panel's texts in the instrument's language (as the refresh corrects it).
 std::string panel_json(const LiveSnapshot& s) {
-    const WatchSample& w = s.sample;
+    const RefreshSample& w = s.sample;
     int language = corrected_language(w.values.language);
     std::string out = "{";
     text_field(out, "language", language == LANGUAGE_RUSSIAN ? "ru" : "en");
@@ -73,7 +70,7 @@ std::string panel_json(const LiveSnapshot& s) {
     text_field(out, "upper_right", upper);
     LiveBar bar = live_bar(w.have_reading ? w.ratio : 0);
     key(out, "bar_percent");
-    watch_json_number(out, bar.percent);
+    live_json_number(out, bar.percent);
     text_field(out, "bar_colour", bar.colour);
     text_field(out, "threshold_label", utf8(lookup_text_in(TXT_THRESHOLD, language)));
     std::string threshold, threshold_unit;
@@ -92,31 +89,6 @@ std::string panel_json(const LiveSnapshot& s) {
     text_field(out, "time_label", utf8(lookup_text_in(TXT_TIME, language)));
     out += '}';
     return out;
-}
-
-// The --json line's fields while no instrument has answered yet.
-void no_sample_fields(std::string& out) {
-    for (const char* name : {"time", "mode", "value"}) {
-        key(out, name);
-        out += "null";
-    }
-    text_field(out, "unit", "");
-    for (const char* name : {"stat_error", "dose_time"}) {
-        key(out, name);
-        out += "null";
-    }
-    key(out, "over_threshold");
-    out += "false";
-    for (const char* name : {"threshold", "normalized_value"}) {
-        key(out, name);
-        out += "null";
-    }
-    text_field(out, "normalized_unit", "");
-    for (const char* name : {"serial_number", "device_type"}) {
-        key(out, name);
-        out += "null";
-    }
-    text_field(out, "instrument", "");
 }
 
 // What failed this run: one object per output with a failure, in
@@ -161,19 +133,8 @@ LiveBar live_bar(double ratio) {
 }
 
 std::string live_status_json(const LiveSnapshot& s) {
-    std::string out;
-    if (s.seen) {
-        DiaryRecord record{};
-        record.have_normalized = s.have_normalized;
-        record.normalized_value = s.normalized_value;
-        record.normalized_unit = s.normalized_unit;
-        out = watch_json_line(s.sample, &record);
-        // Without its "}\n": the live fields follow.
-        while (!out.empty() && (out.back() == '\n' || out.back() == '}')) out.pop_back();
-    } else {
-        out = "{";
-        no_sample_fields(out);
-    }
+    std::string out = "{";
+    live_json_sample_fields(out, s.seen ? &s.sample : nullptr, true);
     key(out, "connected");
     out += s.connected ? "true" : "false";
     iso_field(out, "since", s.since);
@@ -213,7 +174,7 @@ void live_history_entry(std::string* out, const HistoryPoint& p) {
     o += "true";
     text_field(o, "mode", diary_mode_name(p.mode));
     key(o, "value");
-    if (p.flags & HISTORY_HAVE_VALUE) watch_json_number(o, p.value);
+    if (p.flags & HISTORY_HAVE_VALUE) live_json_number(o, p.value);
     else o += "null";
     text_field(o, "unit", p.unit ? std::string(p.unit, p.unit_size) : std::string());
     key(o, "over_threshold");
@@ -235,11 +196,12 @@ HistoryPoint live_history_point(const LiveSnapshot& s, uint32_t steady_s) {
     if (s.sample.values.over_threshold) p.flags |= HISTORY_OVER;
     int mode = s.sample.values.mode;
     if (mode >= MODE_SCAN && mode <= MODE_BETA) p.mode = static_cast<int8_t>(mode);
-    if (s.have_normalized && std::isfinite(s.normalized_value)) {
+    const RefreshSample& w = s.sample;
+    if (w.have_normalized && std::isfinite(w.normalized_value)) {
         p.flags |= HISTORY_HAVE_VALUE;
-        p.value = s.normalized_value;
-        p.unit = s.normalized_unit.data();
-        p.unit_size = static_cast<uint8_t>(s.normalized_unit.size() < 255 ? s.normalized_unit.size() : 255);
+        p.value = w.normalized_value;
+        p.unit = w.normalized_unit.data();
+        p.unit_size = static_cast<uint8_t>(w.normalized_unit.size() < 255 ? w.normalized_unit.size() : 255);
     }
     return p;
 }

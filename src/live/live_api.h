@@ -1,5 +1,5 @@
-// What the live page and its API answer, from one snapshot of the watch
-// loop: /api/status, the Server-Sent Event of a change, the text a change
+// What the live page and its API answer, from one snapshot of the front
+// end: /api/status, the Server-Sent Event of a change, the text a change
 // is told by, /api/history's entries. Pure; the HTTP server's thread, on
 // copies it took under its own lock.
 #pragma once
@@ -7,18 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "live/metrics.h"
 #include "live/history_ring.h"
-#include "cli/watch/watch_output.h"
+#include "live/metrics.h"
+#include "session/sample.h"
 
-struct LiveSnapshot {            // built by the watch loop (live_feed), copied by the server
+struct LiveSnapshot {            // built by the front end (watch's live_feed), copied by the server
     bool seen;                   // an instrument answered in this run: sample is its last refresh
     bool connected;
     int64_t since;               // civil seconds: the connection, the loss, or the search began
-    WatchSample sample;
-    bool have_normalized;        // the diary reader's normalized value of sample
-    double normalized_value;
-    std::string_view normalized_unit;  // the diary reader's static UTF-8; empty without a value
+    RefreshSample sample;
     MetricsSnapshot metrics;     // /metrics
 };
 

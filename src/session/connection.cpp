@@ -119,7 +119,7 @@ void on_refresh_tick() {
         return;
     }
     if (session_flags.data_ready.load(std::memory_order_acquire) == 1) {
-        refresh_screen();
+        refresh_take_status();
         session_flags.link_failed.store(0, std::memory_order_relaxed);
         poller.asked_ms = poll_clock_ms();
         session_flags.poll_requested.store(1, std::memory_order_release);

@@ -1,4 +1,5 @@
-// refresh_screen's own part and its change cache. The session's thread only:
+// The refresh's own part, its change cache and the panel evaluation its
+// samples keep. The session's thread only:
 // called after the start and by the tick, always while the poller is idle,
 // so device_status is read here without status_lock (the corrections written
 // back take it).
@@ -19,6 +20,11 @@ char device_title[DEVICE_TITLE_SIZE];
 
 ShownValues shown_values;
 RefreshFlags refresh_flags;
+
+// The panel's last evaluation in this connection, for the samples of the
+// refreshes that find nothing new to draw.
+static bool have_panel;
+static PanelReading last_panel;
 
 int corrected_mode(int32_t mode) { return mode > 4 ? MODE_DOSE : mode; }
 
@@ -70,6 +76,7 @@ static int plus_one(int32_t v) { return static_cast<int32_t>(static_cast<uint32_
 
 void prime_shown_values() {
     refresh_flags = RefreshFlags{};
+    have_panel = false;
     const DeviceStatus& s = device_status;
     shown_values.language = plus_one(s.language);
     shown_values.mode = plus_one(s.mode);
@@ -123,7 +130,7 @@ static void threshold_section(RefreshOutcome* o) {
     o->threshold = value;
 }
 
-void refresh_screen() {
+void refresh_take_status() {
     DeviceStatus& s = device_status;
     RefreshOutcome o{};
     refresh_flags.refresh_all = false;
@@ -141,7 +148,13 @@ void refresh_screen() {
     o.background_on = refresh_flags.background_on;
     // The click and the crossing row depend on the evaluation, drawn or not.
     o.have_reading = panel_take_reading(refresh_flags.refresh_all, &o.panel) != 0;
-    if (o.have_reading) evaluate_reading(o.panel.value, o.panel.threshold);
+    if (o.have_reading) {
+        evaluate_reading(o.panel.value, o.panel.threshold);
+        last_panel = o.panel;
+        have_panel = true;
+    }
+    // The poller is still idle here: the sample is one block's values.
+    sample_take(have_panel, last_panel, &o.sample);
     session_refreshed(o);
     record_on_crossing();
 }

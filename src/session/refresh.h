@@ -13,6 +13,7 @@
 
 #include "present/device_title.h"
 #include "present/panel_text.h"
+#include "session/sample.h"
 
 struct DeviceStatus;
 
@@ -31,13 +32,16 @@ struct RefreshOutcome {
     bool refresh_all;        // refresh_flags.refresh_all at the end
     bool have_reading;       // the panel's change test found something to draw: `panel`,
     PanelReading panel;      // already evaluated into `reading`
+    RefreshSample sample;    // what the front end's outputs tell of this block
 };
 
-// Called by the front end once after start_connection, and by on_refresh_tick.
-void refresh_screen();
+// Takes the block the poller left into the run of the connection. Called
+// by the front end once after start_connection, and by on_refresh_tick.
+void refresh_take_status();
 
 // Clears the flags and primes shown_values and the panel's cache to each
-// field + 1, so the next refresh finds everything changed.
+// field + 1, so the next refresh finds everything changed; the sample has
+// no panel evaluation of this connection yet.
 void prime_shown_values();
 
 // Out-of-range codes from the instrument, corrected as the refresh writes

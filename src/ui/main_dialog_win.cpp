@@ -70,7 +70,7 @@ static BOOL start_up(HWND dialog) {
     }
     create_threshold_edit();
     prepare_panel(GetDlgItem(dialog, IDC_PANEL), GetDlgItem(dialog, IDC_MEASURE_TIME));
-    refresh_screen();
+    refresh_take_status();
     focus_exit_button();
     std::thread(recorder_main).detach();  // runs until the program ends
     SetTimer(dialog, 1, REFRESH_TICK_MS, nullptr);

@@ -1,4 +1,4 @@
-// The window's part of refresh_screen and the controls' change cache. UI
+// The window's part of refresh_take_status and the controls' change cache. UI
 // thread only: the session's refresh calls session_refreshed after the start
 // and at the 700 ms tick, always while the poller is idle, so device_status
 // is read here without status_lock.

@@ -38,7 +38,6 @@ static MetricsSnapshot sample() {
 int main() {
     if (http_server_start("127.0.0.1", 0) != 0) return 1;
     LiveSnapshot s{};
-    s.normalized_unit = "";
     s.metrics = sample();
     http_server_publish(s);
     std::printf("%d\n", http_server_port());

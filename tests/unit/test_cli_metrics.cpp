@@ -453,7 +453,6 @@ TEST(MetricsListen, AllowedHostNames) {
 // The server, fetched over a plain TCP socket, serving what was published last.
 void publish(const MetricsSnapshot& m) {
     LiveSnapshot s{};
-    s.normalized_unit = "";
     s.metrics = m;
     http_server_publish(s);
 }

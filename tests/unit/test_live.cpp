@@ -388,17 +388,13 @@ LiveSnapshot refreshed(bool connected = true) {
     reading.over_threshold = 0;
     prime_shown_values();
     session_connected();
-    refresh_screen();
+    refresh_take_status();
     LiveSnapshot s{};
     s.seen = true;
     s.connected = connected;
     s.since = live_civil_seconds({2026, 12, 25, 3, 0, 0});
     s.sample = watch_state.sample;
-    DiaryKeptRecord kept;
-    EXPECT_EQ(watch_record_of(s.sample, 1, &kept), 0);
-    s.have_normalized = kept.record.have_normalized;
-    s.normalized_value = kept.record.normalized_value;
-    s.normalized_unit = kept.record.normalized_unit;
+    EXPECT_TRUE(s.sample.have_record);
     return s;
 }
 
@@ -461,9 +457,7 @@ TEST(LiveApi, StatusIsTheJsonLineAndTheLiveFields) {
     set_status(MODE_GAMMA, LANGUAGE_ENGLISH);
     LiveSnapshot s = refreshed();
     std::string status = live_status_json(s);
-    DiaryKeptRecord kept;
-    ASSERT_EQ(watch_record_of(s.sample, 1, &kept), 0);
-    std::string line = watch_json_line(s.sample, &kept.record);
+    std::string line = watch_json_line(s.sample);
     std::vector<std::string> want = keys_of(line);
     ASSERT_EQ(want.size(), 13u) << line;
     for (const char* k : {"connected", "since", "panel", "no_device", "errors"}) want.push_back(k);
@@ -478,7 +472,6 @@ TEST(LiveApi, StatusIsTheJsonLineAndTheLiveFields) {
     // Before any instrument: the same members, nothing in them.
     LiveSnapshot none{};
     none.since = s.since;
-    none.normalized_unit = "";
     std::string empty = live_status_json(none);
     EXPECT_EQ(keys_of(empty), want) << empty;
     for (const char* k : {"time", "mode", "value", "serial_number", "panel"}) EXPECT_EQ(member(empty, k), "null") << k;
@@ -528,11 +521,10 @@ TEST(LiveApi, ThePanelsTextsInTheInstrumentsLanguage) {
     set_status(MODE_GAMMA, LANGUAGE_ENGLISH);
     refreshed();
     device_status.mode = -3;
-    refresh_screen();
+    refresh_take_status();
     LiveSnapshot odd{};
     odd.seen = odd.connected = true;
     odd.sample = watch_state.sample;
-    odd.normalized_unit = "";
     std::string panel = panel_of(live_status_json(odd));
     EXPECT_EQ(member(panel, "have_reading"), "false");
     EXPECT_EQ(member(panel, "value_text"), "");
@@ -615,13 +607,10 @@ TEST(LiveApi, NormalizedValuesKeepThePanelsDigits) {
         set_status(c.mode, LANGUAGE_ENGLISH);
         device_status.alpha_flux = device_status.beta_flux = device_status.dose_rate = c.reading;
         LiveSnapshot s = refreshed();
-        s.have_normalized = false;
-        s.normalized_value = -1;
-        live_feed_normalize(s.sample, &s);
         EXPECT_EQ(std::string(s.sample.value_text).substr(std::string(s.sample.value_text).find_first_not_of(' ')),
                   c.shown);
-        ASSERT_TRUE(s.have_normalized);
-        EXPECT_DOUBLE_EQ(s.normalized_value, c.normalized);
+        ASSERT_TRUE(s.sample.have_normalized);
+        EXPECT_DOUBLE_EQ(s.sample.normalized_value, c.normalized);
         HistoryPoint p = live_history_point(s, 1);
         ASSERT_TRUE(p.flags & HISTORY_HAVE_VALUE);
         EXPECT_DOUBLE_EQ(p.value, c.normalized);
@@ -660,7 +649,6 @@ TEST(LiveApi, ErrorsTellWhatFailedSinceWhenAndHowOften) {
               std::string::npos);
     // Before any instrument answered, a failure is told all the same.
     LiveSnapshot none{};
-    none.normalized_unit = "";
     watch_failure_note(&none.metrics.failures[WATCH_OUT_STDERR], "Broken pipe", at);
     EXPECT_NE(live_status_json(none).find("\"errors\":[{\"what\":\"stderr\""), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// refresh_screen (the session's part, then the window's side of it) against
+// refresh_take_status (the session's part, then the window's side of it) against
 // a recorded screen: what the first refresh fills, what later refreshes
 // leave alone, the corrections written back, and the editing flags.
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(Refresh, FirstRefreshFillsEveryControl) {
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(fake_screen.caption, "Detection block VRX-660SE , number KT 1234 , produced 15/03/21 , firmware 2.05");
     for (int i = 0; i < relabel_count; ++i) {
         const Relabel& r = relabels[i];
@@ -112,17 +112,17 @@ TEST_F(Refresh, FirstRefreshShowsZeroValuesToo) {
     device_status.device_diary_count = 0;
     device_status.gamma_threshold = 0;
     prime_as_at_start();
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_CLOCK_HOUR).text, "00");
     EXPECT_EQ(control(IDC_DEVICE_DIARY_COUNT).text, "0");
     EXPECT_EQ(control(IDC_THRESHOLD_EDIT).text, "0.00");
 }
 
 TEST_F(Refresh, UnchangedStatusRewritesNothing) {
-    refresh_screen();
+    refresh_take_status();
     int writes = total_writes();
     device_status.background_rate = 3.5;  // only the check box follows it, every time
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(total_writes(), writes);
     EXPECT_TRUE(control(IDC_SUB_BACKGROUND).checked);
     EXPECT_FALSE(fake_screen.last_draw_refresh_all);
@@ -131,11 +131,11 @@ TEST_F(Refresh, UnchangedStatusRewritesNothing) {
 }
 
 TEST_F(Refresh, ChangedValuesShowAtTheNextRefresh) {
-    refresh_screen();
+    refresh_take_status();
     device_status.clock_minute = 6;
     device_status.device_diary_count = 18;
     device_status.gamma_threshold = 12.345;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_CLOCK_MINUTE).text, "06");
     EXPECT_EQ(control(IDC_CLOCK_HOUR).writes, 1);
     EXPECT_EQ(control(IDC_DEVICE_DIARY_COUNT).text, "18");
@@ -163,7 +163,7 @@ TEST_F(Refresh, OutOfRangeCodesAreCorrectedAndWrittenBack) {
         device_status.language = c.language;
         device_status.device_diary_period = c.period;
         prime_as_at_start();
-        refresh_screen();
+        refresh_take_status();
         EXPECT_EQ(device_status.mode, c.mode_after) << c.what;
         EXPECT_EQ(device_status.language, c.language_after) << c.what;
         EXPECT_EQ(device_status.device_diary_period, c.period_after) << c.what;
@@ -176,7 +176,7 @@ TEST_F(Refresh, OutOfRangeCodesAreCorrectedAndWrittenBack) {
 
 TEST_F(Refresh, DoseModeSwapsTheButtons) {
     device_status.mode = 7;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_FALSE(control(IDC_SUB_BACKGROUND).shown);
     EXPECT_FALSE(control(IDC_RESET).shown);
     EXPECT_TRUE(control(IDC_CLEAR_DOSE).shown);
@@ -186,22 +186,22 @@ TEST_F(Refresh, DoseModeSwapsTheButtons) {
 
 TEST_F(Refresh, AlphaAndBetaGetTheRaisedTwo) {
     device_status.mode = MODE_ALPHA;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_THRESHOLD_UNIT).text, en(TXT_UNIT_PER_MIN_CM));
     EXPECT_EQ(control(IDC_THRESHOLD_UNIT_SQUARED).text, "2");
     EXPECT_EQ(control(IDC_THRESHOLD_EDIT).text, "100.50");
     device_status.mode = MODE_SCAN;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_THRESHOLD_UNIT).text, en(TXT_UNIT_PER_SEC));
     EXPECT_EQ(control(IDC_THRESHOLD_UNIT_SQUARED).text, " ");
     EXPECT_EQ(control(IDC_THRESHOLD_EDIT).text, "500.00");
 }
 
 TEST_F(Refresh, NegativeModeShowsNoUnitSelectionOrThreshold) {
-    refresh_screen();
+    refresh_take_status();
     device_status.mode = -1;
     device_status.scan_threshold = 1;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_THRESHOLD_UNIT).text, en(TXT_UNIT_USV_H));  // kept
     EXPECT_EQ(control(IDC_THRESHOLD_UNIT_SQUARED).text, " ");
     EXPECT_EQ(control(IDC_MODE_LIST).selected, -1);
@@ -210,10 +210,10 @@ TEST_F(Refresh, NegativeModeShowsNoUnitSelectionOrThreshold) {
 }
 
 TEST_F(Refresh, LanguageChangeRelabelsRefillsAndRedraws) {
-    refresh_screen();
+    refresh_take_status();
     int threshold_writes = control(IDC_THRESHOLD_EDIT).writes;
     device_status.language = 0;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_EXIT).text, ru(TXT_EXIT));
     EXPECT_EQ(control(IDC_TIME_FRAME).text, ru(TXT_TIME));
     EXPECT_EQ(control(IDC_MODE_LIST).items.size(), 5u);
@@ -230,19 +230,19 @@ TEST_F(Refresh, LanguageChangeRelabelsRefillsAndRedraws) {
 }
 
 TEST_F(Refresh, CaptionFollowsOnlyALanguageChange) {
-    refresh_screen();
+    refresh_take_status();
     device_status.serial_number = 99;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(fake_screen.caption_writes, 1);
     device_status.language = 0;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_NE(fake_screen.caption.find("99"), std::string::npos);
 }
 
 TEST_F(Refresh, TypeFiveHasThreeModesAndNoDeviceDiary) {
     device_status.device_type = 5;
     device_status.mode = MODE_ALPHA;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_MODE_LIST).items.size(), 3u);
     EXPECT_EQ(control(IDC_MODE_LIST).selected, -1);
     for (int id = IDC_DEVICE_DIARY_FRAME; id <= IDC_DEVICE_DIARY_WRITE; ++id)
@@ -250,48 +250,48 @@ TEST_F(Refresh, TypeFiveHasThreeModesAndNoDeviceDiary) {
 }
 
 TEST_F(Refresh, ClockEditsAreLeftAloneWhileOneIsEdited) {
-    refresh_screen();
+    refresh_take_status();
     shown_controls.editing_clock = true;
     device_status.clock_hour = 8;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_CLOCK_HOUR).text, "07");
     shown_controls.editing_clock = false;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_CLOCK_HOUR).text, "08");
 }
 
 TEST_F(Refresh, ThresholdEditIsLeftAloneUntilTheModeChanges) {
-    refresh_screen();
+    refresh_take_status();
     refresh_flags.editing_threshold = true;
     device_status.gamma_threshold = 20;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_THRESHOLD_EDIT).text, "10.00");
     EXPECT_TRUE(refresh_flags.editing_threshold);
     device_status.mode = MODE_DOSE;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(control(IDC_THRESHOLD_EDIT).text, "50.00");
     EXPECT_FALSE(refresh_flags.editing_threshold);
 }
 
 TEST_F(Refresh, ModeChangeHidesTheBackgroundForThatRefresh) {
     device_status.background_rate = NAN;  // not a number: counts as on
-    refresh_screen();
+    refresh_take_status();
     EXPECT_TRUE(control(IDC_SUB_BACKGROUND).checked);
     EXPECT_FALSE(fake_screen.last_draw_background_on);  // the mode section ran
-    refresh_screen();
+    refresh_take_status();
     EXPECT_TRUE(fake_screen.last_draw_background_on);
     device_status.background_rate = 0;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_FALSE(control(IDC_SUB_BACKGROUND).checked);
 }
 
 TEST_F(Refresh, ClicksWhileOverThreshold) {
     fake_screen.over_threshold_on_draw = true;
-    refresh_screen();
-    refresh_screen();
+    refresh_take_status();
+    refresh_take_status();
     EXPECT_EQ(fake_screen.clicks, 2);
     fake_screen.over_threshold_on_draw = false;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(fake_screen.clicks, 2);
 }
 

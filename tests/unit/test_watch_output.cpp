@@ -75,7 +75,7 @@ void refresh_as_at_start() {
     reading.was_over = 0;
     reading.over_threshold = 0;
     prime_as_at_start();
-    refresh_screen();
+    refresh_take_status();
 }
 
 TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
@@ -83,7 +83,7 @@ TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
         SCOPED_TRACE(c.name);
         set_status(c);
         refresh_as_at_start();
-        const WatchSample& s = watch_state.sample;
+        const RefreshSample& s = watch_state.sample;
         ASSERT_TRUE(s.have_reading);
         std::string line = watch_text_line(s);
         ASSERT_EQ(line.substr(0, 2), "20");
@@ -94,15 +94,14 @@ TEST(WatchOutput, LinesAndRecordFollowTheRefreshedStatus) {
             if (c.mode == MODE_BETA) want = "  Beta  4.75 1/min\xE2\x80\xA2" "cm\xC2\xB2  \xC2\xB1" "7%";
             EXPECT_EQ(line.substr(19), want + "\n");
         }
-        DiaryKeptRecord kept;
-        ASSERT_EQ(watch_record_of(s, 3, &kept), 0);
-        const DiaryRecord& r = kept.record;
-        EXPECT_EQ(r.number, "3");
+        ASSERT_TRUE(s.have_record);
+        const DiaryRecord& r = s.record;
+        EXPECT_EQ(watch_csv_line(s, 3).substr(0, 2), "3,");
         ASSERT_TRUE(r.have_normalized);
         EXPECT_DOUBLE_EQ(r.normalized_value, c.normalized);
         EXPECT_EQ(r.normalized_unit, c.normalized_unit);
         EXPECT_NE(r.instrument.find("1001"), std::string::npos);
-        std::string json = watch_json_line(s, &r);
+        std::string json = watch_json_line(s);
         EXPECT_NE(json.find(std::string("\"value\":") + c.json_value + ","), std::string::npos) << json;
         if (c.json_unit) {
             EXPECT_NE(json.find(std::string("\"unit\":\"") + c.json_unit + "\""), std::string::npos) << json;
@@ -130,7 +129,11 @@ TEST(WatchOutput, NumbersJsonCannotHoldAreNull) {
     set_status(c);
     device_status.stat_error = 0.0 / 0.0;
     refresh_as_at_start();
-    std::string json = watch_json_line(watch_state.sample, nullptr);
+    // A sample whose row the diary reader does not take has no normalized value.
+    RefreshSample s = watch_state.sample;
+    s.have_record = false;
+    s.record = DiaryRecord{};
+    std::string json = watch_json_line(s);
     EXPECT_NE(json.find("\"stat_error\":null"), std::string::npos) << json;
     EXPECT_NE(json.find("\"normalized_value\":null,\"normalized_unit\":\"\""), std::string::npos) << json;
 }
@@ -140,13 +143,13 @@ TEST(WatchOutput, ACrossingIsTakenOncePerChange) {
     refresh_as_at_start();
     reading.crossing_pending = 0;
     device_status.dose_rate = 5;  // over 1
-    refresh_screen();
+    refresh_take_status();
     EXPECT_TRUE(watch_state.sample.values.over_threshold);
     EXPECT_EQ(reading.crossing_pending.load(), 1);
     reading.crossing_pending = 0;
     // A new connection primes and refreshes again: still over, no new crossing.
     prime_as_at_start();
-    refresh_screen();
+    refresh_take_status();
     EXPECT_EQ(reading.crossing_pending.load(), 0);
 }
 
@@ -154,11 +157,11 @@ TEST(WatchOutput, AModeThePanelDoesNotKnowIsNoReading) {
     set_status(cases[1]);
     refresh_as_at_start();
     device_status.mode = -3;
-    refresh_screen();
+    refresh_take_status();
     EXPECT_FALSE(watch_state.sample.have_reading);
     std::string line = watch_text_line(watch_state.sample);
     EXPECT_EQ(line.substr(19), "  (no reading in this mode)\n");
-    std::string json = watch_json_line(watch_state.sample, nullptr);
+    std::string json = watch_json_line(watch_state.sample);
     EXPECT_NE(json.find("\"mode\":\"\",\"value\":null,\"unit\":\"\""), std::string::npos) << json;
 }
 
@@ -243,9 +246,8 @@ TEST(WatchOutput, JsonNumbersAreShortestRoundTrip) {
         set_status(c);
         device_status.stat_error = n.stat_error;
         refresh_as_at_start();
-        DiaryKeptRecord r;
-        ASSERT_EQ(watch_record_of(watch_state.sample, 1, &r), 0);
-        std::string json = watch_json_line(watch_state.sample, &r.record);
+        ASSERT_TRUE(watch_state.sample.have_record);
+        std::string json = watch_json_line(watch_state.sample);
         EXPECT_NE(json.find(n.want), std::string::npos) << json;
         if (n.mode == MODE_SCAN && n.value == 1e308) {
             EXPECT_NE(json.find("\"normalized_value\":1e+308,"), std::string::npos) << json;
@@ -259,11 +261,11 @@ TEST(WatchOutput, ControlCharactersAreEscaped) {
     set_status(cases[1]);
     std::strcpy(device_status.firmware_version, "1.07\x1B]0;owned\x07\x01");
     refresh_as_at_start();
-    WatchSample s = watch_state.sample;
-    std::string json = watch_json_line(s, nullptr);
+    RefreshSample s = watch_state.sample;
+    std::string json = watch_json_line(s);
     EXPECT_NE(json.find("1.07\\u001b]0;owned\\u0007\\u0001"), std::string::npos) << json;
     // The panel's own texts hold none; the line escapes whatever they hold.
-    std::strcpy(s.unit_text, "uSv/h\x1B[2J\x7F");
+    s.unit = "uSv/h\x1B[2J\x7F";
     std::strcpy(s.value_text, "0.25\r");
     std::string line = watch_text_line(s);
     EXPECT_NE(line.find("0.25\\x0D uSv/h\\x1B[2J\\x7F  "), std::string::npos) << line;

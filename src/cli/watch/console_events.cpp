@@ -14,16 +14,10 @@
 
 WatchState watch_state;
 
-void session_connected() { watch_state.have_panel = false; }
+void session_connected() {}
 
 void session_refreshed(const RefreshOutcome& outcome) {
-    // The panel's change test and evaluation, as the window draws them.
-    if (outcome.have_reading) {
-        watch_state.panel = outcome.panel;
-        watch_state.have_panel = true;
-    }
-    // The poller is still idle here: the sample is one block's values.
-    watch_take_sample(&watch_state.sample);
+    watch_state.sample = outcome.sample;
     watch_state.refreshed = true;
 }
 

@@ -7,7 +7,7 @@
 
 #include "live/live_api.h"
 #include "live/metrics.h"
-#include "cli/watch/watch_output.h"
+#include "session/sample.h"
 
 // 0 serving on address:port, to the host names allowed as well as the
 // address; 1 not (the message, naming option, is on stderr).
@@ -16,8 +16,4 @@ void live_feed_stop();
 // The state of now: sample is the last refresh's (seen: there was one),
 // connected whether the instrument answers. A change of connected starts a
 // new "since" and, into the history, a gap when it is lost.
-void live_feed_publish(const WatchSample& sample, bool connected, bool seen, const MetricsSnapshot& metrics);
-// The normalized value of sample into s (have_normalized, value, unit): the
-// diary reader's, at the panel's precision where the diary's row has less.
-// Untouched when the sample makes no record. Pure.
-void live_feed_normalize(const WatchSample& sample, LiveSnapshot* s);
+void live_feed_publish(const RefreshSample& sample, bool connected, bool seen, const MetricsSnapshot& metrics);

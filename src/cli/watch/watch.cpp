@@ -174,18 +174,15 @@ void update_metrics(Run& run) {
 // The current sample on stdout (text or JSON) and into the CSV.
 void print_sample(Run& run) {
     const WatchOptions& o = *run.options;
-    DiaryKeptRecord record;
-    bool have_record = false;
+    const RefreshSample& sample = watch_state.sample;
     bool csv = run.csv != plat::NO_DIARY_FILE;
-    if (o.json || csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
-    std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record.record : nullptr)
-                              : watch_text_line(watch_state.sample);
-    watch_print_line(PRINT_STDOUT, line);
-    if (csv && have_record) {
-        if (int error = watch_csv_append(run.csv, cli_csv_line(record.record))) {
+    if (o.json || csv) ++run.line_number;
+    watch_print_line(PRINT_STDOUT, o.json ? watch_json_line(sample) : watch_text_line(sample));
+    if (csv && sample.have_record) {
+        if (int error = watch_csv_append(run.csv, watch_csv_line(sample, run.line_number))) {
             ++run.csv_write_errors;
             watch_failure_note(&run.csv_failure, std::strerror(error), watch_failure_now());
-            print_err("csv: cannot write record " + std::string(record.record.number) + ": " + std::strerror(error) +
+            print_err("csv: cannot write record " + std::to_string(run.line_number) + ": " + std::strerror(error) +
                       "\n");
         } else {
             watch_failure_cleared(&run.csv_failure);
@@ -269,7 +266,7 @@ int on_connected(Run& run) {
         }
         set_record_period_on(o.period > 0);
     }
-    refresh_screen();
+    refresh_take_status();
     after_refresh(run, true);
     return 0;
 }

@@ -9,15 +9,12 @@
 #include <mutex>
 
 #include "live/watch_failure.h"
-#include "cli/watch/watch_output.h"
-#include "present/panel_text.h"
+#include "session/sample.h"
 
 struct WatchState {
     bool connection_ended;   // the connection has ended (session_ended)
     bool refreshed;          // a refresh ran since the loop last cleared it
-    bool have_panel;         // panel holds the current mode's last evaluation
-    PanelReading panel;      // as the panel would draw it
-    WatchSample sample;      // taken at the end of the last refresh
+    RefreshSample sample;    // the last refresh's
     std::atomic<unsigned> period_seconds;  // the periodic record's period (0: none)
     std::atomic<int> diary_records;        // the open diary's count: the highest told since it opened
     std::atomic<uint64_t> diary_records_written;  // records this run appended
