@@ -6,21 +6,18 @@
 #   files (main, the command line's conventions), then the front ends ui/,
 #   cli/diary/ and cli/watch/ side by side
 # (neither front end includes another; ui/ includes nothing of cli/, and
-# cli/'s own files neither of its two halves). live/ may not exist yet: its
-# place is kept. The folders under the front ends (link to diary, chart,
-# session and live) include no <windows.h> either: what needs it lives in
-# platform/ or ui/.
+# cli/'s own files neither of its two halves). The folders under the front
+# ends (link to diary, chart, session and live) include no <windows.h>
+# either: what needs it lives in platform/ or ui/.
 #   tests/unit/layering_includes.sh SOURCE_ROOT
 set -u
 root=${1:?usage: $0 SOURCE_ROOT}
 declare -A rank=([platform]=0 [link]=1 [present]=2 [diary]=3 [chart]=4 [session]=5 [live]=6 [cli]=7
                  [ui]=8 [cli/diary]=8 [cli/watch]=8)
-optional="live"
 portable="link present diary chart session live"
 status=0
 
 for area in "${!rank[@]}"; do
-    [[ " $optional " == *" $area "* ]] && continue
     [ -d "$root/src/$area" ] || { echo "no folder $root/src/$area"; status=1; }
 done
 
