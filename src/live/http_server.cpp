@@ -1,12 +1,14 @@
-// watch's HTTP server on Asio, with Beast reading the request head. One
-// thread of its own runs every connection; the watch loop's thread only
-// publishes snapshots and history points under live_lock (see
+// The live service's transport on Asio, with Beast reading the request
+// head: connections, limits, writes, the history's chunks and the event
+// streams. One thread of its own runs every connection; the front end's
+// thread only publishes snapshots and history points under live_lock (see
 // http_server.h). Every answer closes its connection, except the event
 // streams. Who gets a place is http_make_room's choice, which Host is
-// answered http_host_check's (http_rules.h).
+// answered http_host_check's (http_rules.h), what a target is answered
+// live_route_answer's (live_routes.h).
 //
-// Threads: start/stop on the main thread; publish/remember on the watch
-// loop's; everything else on the server's thread, which alone touches the
+// Threads: start/stop on the main thread; publish/remember on the front
+// end's; everything else on the server's thread, which alone touches the
 // connections.
 #include <utility>  // first: Asio's awaitable.hpp uses std::exchange without it
 
@@ -30,12 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include "live/metrics.h"
 #include "live/http_rules.h"
 #include "live/http_server.h"
 #include "platform/http_socket.h"
-#include "live/live_assets.h"
-#include "live/live_time.h"
+#include "live/live_routes.h"
 
 namespace {
 
@@ -296,15 +296,6 @@ void broadcast() {
 
 // --- one request
 
-const LiveAsset* asset_of(HttpRoute route) {
-    switch (route) {
-    case HTTP_ROUTE_PAGE: return &live_page_html;
-    case HTTP_ROUTE_SCRIPT: return &live_page_script;
-    case HTTP_ROUTE_STYLE: return &live_page_style;
-    default: return nullptr;
-    }
-}
-
 // The connection's own address, as the Host field may name it: numeric,
 // an IPv6 one without its zone.
 std::string local_address(const ConnectionPtr& c) {
@@ -356,57 +347,20 @@ void serve(const ConnectionPtr& c, size_t head_length) {
         }
     }
     std::string_view target(request.target().data(), request.target().size());
-    std::string_view query;
-    HttpRoute route = http_route(target, &query);
-    if (const LiveAsset* asset = asset_of(route)) {
-        std::string text = http_head(200, asset->type, static_cast<long long>(asset->size), false, false);
-        if (!head) text.append(reinterpret_cast<const char*>(asset->data), asset->size);
-        answer_and_close(c, std::move(text));
+    LiveAnswer answer = live_route_answer(target, head, server.streams >= HTTP_MAX_STREAMS, take_snapshot);
+    switch (answer.kind) {
+    case LIVE_ANSWER_WHOLE:
+        answer_and_close(c, std::move(answer.text));
         return;
-    }
-    switch (route) {
-    case HTTP_ROUTE_METRICS:
-    case HTTP_ROUTE_STATUS: {
-        LiveSnapshot s = take_snapshot();
-        bool metrics = route == HTTP_ROUTE_METRICS;
-        std::string body = metrics ? metrics_page(s.metrics) : live_status_json(s) + "\n";
-        std::string text = http_head(200, metrics ? "text/plain; version=0.0.4" : "application/json",
-                                     static_cast<long long>(body.size()), true, false);
-        if (!head) text += body;
-        answer_and_close(c, std::move(text));
-        return;
-    }
-    case HTTP_ROUTE_HISTORY: {
-        std::string value;
-        int64_t since = INT64_MIN;
-        int found = http_query_value(query, "since", &value);
-        if (found == 2 || (found == 0 && live_parse_iso(value, &since) != 0)) {
-            answer_and_close(c, http_plain(400, "since: not a local time like 2026-12-25T03:10:00", head));
-            return;
-        }
-        std::string text = http_head(200, "application/json", -1, true, false, "Transfer-Encoding: chunked\r\n");
-        if (head) {
-            answer_and_close(c, std::move(text));
-            return;
-        }
-        c->history_since = since;
+    case LIVE_ANSWER_HISTORY:
+        c->history_since = answer.history_since;
         c->history_now = http_server_seconds();
         c->history_points.resize(HISTORY_CHUNK_POINTS);
-        c->out = std::move(text);
+        c->out = std::move(answer.text);
         write_out(c, [](const ConnectionPtr& done) { history_next(done); });
         return;
-    }
-    case HTTP_ROUTE_EVENTS:
-        if (head) {
-            answer_and_close(c, http_head(200, "text/event-stream; charset=utf-8", -1, true, false));
-        } else if (server.streams >= HTTP_MAX_STREAMS) {
-            answer_and_close(c, http_plain(503, "too many event streams; try again", false));
-        } else {
-            start_stream(c);
-        }
-        return;
-    default:
-        answer_and_close(c, http_plain(404, "not found", head));
+    case LIVE_ANSWER_STREAM:
+        start_stream(c);
         return;
     }
 }

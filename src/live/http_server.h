@@ -1,10 +1,10 @@
-// watch's HTTP server: /metrics, the live page and its API, on one thread
-// of its own (Asio), with the limits of http_rules.h. The watch loop only
-// hands it snapshots; the server copies them under its own live_lock and
-// never holds that lock (nor the status or diary lock, which it never
+// The station's HTTP server: /metrics, the live page and its API, on one
+// thread of its own (Asio), with the limits of http_rules.h. The front end
+// that starts it (watch) only hands it snapshots; the server copies them
+// under its own live_lock and never holds that lock (nor the status or diary lock, which it never
 // takes) while writing to a socket, so no client can hold up a poll, a
 // diary record or a printed line.
-// start/stop/port: main thread. publish/remember: the watch loop's thread.
+// start/stop/port: main thread. publish/remember: the front end's thread.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,7 +24,7 @@ int http_server_start(const char* address, int port, const char* option = "--lis
 void http_server_stop();
 // The port being served, 0 when not serving.
 int http_server_port();
-// The watch loop's latest state: what the next answers and events tell.
+// The front end's latest state: what the next answers and events tell.
 void http_server_publish(const LiveSnapshot& snapshot);
 // Keeps a point in the history ring.
 void http_server_remember(const HistoryPoint& point);

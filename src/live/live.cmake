@@ -25,6 +25,7 @@ add_library(dosilink_live STATIC
   ${dir}/http_server.cpp
   ${dir}/live_api.cpp
   ${dir}/live_json.cpp
+  ${dir}/live_routes.cpp
   ${dir}/live_time.cpp
   ${dir}/watch_failure.cpp
   ${DOSILINK_LIVE_ASSETS})

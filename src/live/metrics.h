@@ -1,6 +1,6 @@
-// watch's metrics: the snapshot the watch loop hands out, the /metrics page
-// built from it, and the --listen address. Pure; any thread. The server
-// that serves the page is cli/watch/http_server.h.
+// The station's metrics: the snapshot a front end hands out, the /metrics
+// page built from it, and the --listen address. Pure; any thread. The
+// server that serves the page is live/http_server.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

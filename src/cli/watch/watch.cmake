@@ -1,8 +1,7 @@
 # dosilink_watch: `dosilink-cli watch`, the console's front end of the
-# session: its loop, its side of the core's events, the outputs, and
-# --listen's HTTP server with the live page, on Boost.Beast and Boost.Asio
-# (header-only, the same in both builds). The discovery, the signals and the
-# socket options are platform/'s.
+# session: its loop, its side of the core's events and its outputs; it
+# starts live/'s HTTP server for --listen and hands it the refresh's
+# samples. The discovery, the signals and the socket options are platform/'s.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 
 add_library(dosilink_watch STATIC
