@@ -2,17 +2,19 @@
 """Measures dosilink-cli watch (native) against the virtual instrument;
 prints figures, asserts nothing:
 
-- idle cost while connected (--every 10, a diary with --period 60): CPU as a
-  share of one core (every thread's run time from /proc schedstat over IDLE
-  seconds, also per thread) and RSS,
-  beside the same figures for `sleep` (the floor);
+- idle cost while connected (--every 10, a diary with --period 60), plain
+  and with --listen (nobody asking), on instruments of their own side by
+  side: CPU as a share of one core (every thread's run time from /proc
+  schedstat over IDLE seconds, also per thread) and RSS, beside the same
+  figures for a process that makes only the same status exchange with the
+  same instrument every 700 ms (--baseline) and for `sleep` (the floor);
 - reaction: from the instrument changing its dose rate (control socket) to
   the printed line showing it (--every 0), over CHANGES changes at random
   phases of the 700 ms tick; the floor is one poll period plus the exchange;
 - replug: from the plug back to "instrument back" on stderr, over a few
   unplugs.
 
-  bench/watch_measure.py --cli PATH --instrument PATH [--idle SECONDS] [--changes N] [--replugs N]
+  bench/watch_measure.py --cli PATH --instrument PATH [--baseline PATH] [--idle SECONDS] [--changes N] [--replugs N]
 Exit 0, or 77 without FUSE (nothing measured).
 """
 import argparse
@@ -28,7 +30,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "cli"))
-from watch_harness import SKIP, Instrument, Watch, fuse_usable, log, proc_figures, wait_for  # noqa: E402
+from watch_harness import SKIP, Instrument, Watch, free_port, fuse_usable, log, proc_figures, wait_for  # noqa: E402
 
 
 def pss_kb(pid):
@@ -51,17 +53,25 @@ def thread_runtimes(pid):
     return out
 
 
-def idle_cost(pid, seconds):
-    """CPU share of one core over `seconds`, RSS and counts, and the share of
-    each thread in thread-id order (main loop, poller, recorder...)."""
-    r0 = thread_runtimes(pid)
+def idle_costs(pids, seconds):
+    """For each pid, over the same `seconds`: the CPU share of one core, RSS
+    and counts, and the share of each thread in thread-id order (main loop,
+    poller, recorder...)."""
+    r0 = [thread_runtimes(pid) for pid in pids]
     t0 = time.monotonic()
     time.sleep(seconds)
-    r1 = thread_runtimes(pid)
+    r1 = [thread_runtimes(pid) for pid in pids]
     t1 = time.monotonic()
-    rss, fds, threads = proc_figures(pid)
-    per_thread = [100.0 * (r1[t] - r0[t]) / 1e9 / (t1 - t0) for t in sorted(r1) if t in r0]
-    return sum(per_thread), rss, fds, threads, per_thread
+    out = []
+    for pid, a, b in zip(pids, r0, r1):
+        rss, fds, threads = proc_figures(pid)
+        per_thread = [100.0 * (b[t] - a[t]) / 1e9 / (t1 - t0) for t in sorted(b) if t in a]
+        out.append((sum(per_thread), rss, fds, threads, per_thread))
+    return out
+
+
+def idle_cost(pid, seconds):
+    return idle_costs([pid], seconds)[0]
 
 
 def stats(values):
@@ -73,6 +83,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cli", required=True)
     p.add_argument("--instrument", required=True)
+    p.add_argument("--baseline", help="the exchange-only process (baseline_exchange_posix)")
     p.add_argument("--idle", type=float, default=60)
     p.add_argument("--changes", type=int, default=30)
     p.add_argument("--replugs", type=int, default=5)
@@ -83,24 +94,48 @@ def main():
     folder = tempfile.mkdtemp(prefix="watchbench.")
     inst = Instrument(a.instrument, ["--seed", "3", "--mode", "1"])
     watches = []
+    extra = []  # the instruments of the side-by-side idle figures
+    base = None
     sleeper = None
     try:
-        # Idle cost beside sleep's.
+        # Idle cost, plain and with the server, beside the exchange alone and sleep.
         w = Watch([a.cli, "watch", "--drive", inst.mount, "--diary", os.path.join(folder, "d.html")])
         watches.append(w)
-        wait_for(lambda: w.out.texts(), 15, "the first line")
+        inst_l = Instrument(a.instrument, ["--seed", "3", "--mode", "1"])
+        extra.append(inst_l)
+        wl = Watch([a.cli, "watch", "--drive", inst_l.mount, "--diary", os.path.join(folder, "l.html"),
+                    "--listen", "127.0.0.1:%d" % free_port()])
+        watches.append(wl)
+        if a.baseline:
+            inst_b = Instrument(a.instrument, ["--seed", "3", "--mode", "1"])
+            extra.append(inst_b)
+            base = subprocess.Popen([a.baseline, inst_b.mount, str(int(a.idle) + 30)])
+        wait_for(lambda: w.out.texts() and wl.out.texts(), 15, "the first lines")
         time.sleep(2)
         sleeper = subprocess.Popen(["sleep", str(int(a.idle) + 30)])
         time.sleep(1)
-        cpu, rss, fds, threads, split = idle_cost(w.proc.pid, a.idle)
-        s_cpu, s_rss, _, _, _ = idle_cost(sleeper.pid, min(a.idle, 10))
-        log("watch idle, connected (--every 10, diary open, period 60 s) over %.0f s:" % a.idle)
+        pids = [w.proc.pid, wl.proc.pid, sleeper.pid] + ([base.pid] if base else [])
+        figures = idle_costs(pids, a.idle)
+        cpu, rss, fds, threads, split = figures[0]
+        l_cpu, l_rss, l_fds, l_threads, _ = figures[1]
+        s_cpu, s_rss, _, _, _ = figures[2]
+        log("watch idle, connected (--every 10, diary open, period 60 s) over %.0f s, side by side:" % a.idle)
         log("  watch: CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB), %d fds, %d threads"
             % (cpu, rss / 1024, pss_kb(w.proc.pid) / 1024, fds, threads))
+        log("  watch --listen (nobody asking): CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB), %d fds, %d threads"
+            % (l_cpu, l_rss / 1024, pss_kb(wl.proc.pid) / 1024, l_fds, l_threads))
+        if base:
+            b_cpu, b_rss, _, _, _ = figures[3]
+            log("  the status exchange alone (baseline_exchange_posix): CPU %.4f %% of one core, RSS %.1f MB"
+                % (b_cpu, b_rss / 1024))
+            if b_cpu > 0:
+                log("  watch / exchange alone: %.2fx plain, %.2fx with --listen" % (cpu / b_cpu, l_cpu / b_cpu))
         log("  sleep: CPU %.4f %% of one core, RSS %.1f MB (PSS %.1f MB) (the floor)"
             % (s_cpu, s_rss / 1024, pss_kb(sleeper.pid) / 1024))
         log("  watch's threads (main loop, poller, recorder): " + ", ".join("%.4f %%" % x for x in split)
             + "; the poller's share is the status exchange itself (FUSE round trips of the virtual drive)")
+        wl.signal()
+        wl.wait()
         w.signal()
         w.wait()
 
@@ -143,9 +178,12 @@ def main():
     finally:
         for w in watches:
             w.kill()
-        if sleeper:
-            sleeper.kill()
-            sleeper.wait()
+        for p in [sleeper, base]:
+            if p:
+                p.kill()
+                p.wait()
+        for i in extra:
+            i.stop()
         inst.stop()
         shutil.rmtree(folder, ignore_errors=True)
     return 0
