@@ -281,61 +281,114 @@ void on_lost(Run& run, const char* why) {
     update_metrics(run);
 }
 
-int watch_run(const WatchOptions& o) {
-    Run run{};
+// Where --listen or --metrics asks the server to listen, already checked.
+struct ListenChoice {
+    std::string address;
+    int port = 0;
+    const char* option = "--listen";
+    bool wanted = false;
+};
+
+// The options read into the run: the drive, --for and the listen address.
+// CLI_EXIT_OK, or the exit code of what was told.
+int read_options(const WatchOptions& o, Run& run, double* for_seconds, ListenChoice* listen) {
     run.options = &o;
     run.named = !o.drive.empty();
     // The options' texts were checked as they were parsed (see the checks below).
     if (run.named && discover_parse_drive(o.drive.c_str(), &run.letter, &run.root) != 0) return CLI_EXIT_USAGE;
-    double for_seconds = 0;
-    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) return CLI_EXIT_USAGE;
-    std::string listen_address;
-    int listen_port = 0;
+    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), for_seconds) != 0) return CLI_EXIT_USAGE;
     const bool listen_named = !o.listen.empty();
-    const std::string& listen = listen_named ? o.listen : o.metrics;
-    const char* listen_option = listen_named ? "--listen" : "--metrics";
+    const std::string& text = listen_named ? o.listen : o.metrics;
+    listen->option = listen_named ? "--listen" : "--metrics";
     if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
         print_err("watch: --metrics is another name for --listen: give one address. See dosilink-cli watch --help\n");
         return CLI_EXIT_USAGE;
     }
-    if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
+    listen->wanted = !text.empty();
+    if (listen->wanted && metrics_parse_listen(text.c_str(), &listen->address, &listen->port) != 0)
+        return CLI_EXIT_USAGE;
     if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
+    return CLI_EXIT_OK;
+}
 
-    auto started = Clock::now();
-    run.start_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(for_seconds));
-    watch_state.period_seconds = o.period;
-
+// The signals, the printed lines, the server and the CSV, in that order.
+// 0 started; 1 not (what was started is stopped again, the reason told).
+int start_outputs(Run& run, const ListenChoice& listen) {
     watch_signals_install();  // before the first thread
     watch_print_start();
-    if (!listen.empty()) {
-        if (live_feed_start(listen_address.c_str(), listen_port, listen_option, o.allow_hosts) != 0) {
+    if (listen.wanted) {
+        if (live_feed_start(listen.address.c_str(), listen.port, listen.option, run.options->allow_hosts) != 0) {
             watch_print_stop(PRINT_STALL_MS, PRINT_END_MS);
-            return CLI_EXIT_FAILURE;
+            return 1;
         }
         update_metrics(run);
     }
-    if (!o.csv.empty() && open_csv(run, o.csv) != 0) {
+    if (!run.options->csv.empty() && open_csv(run, run.options->csv) != 0) {
         live_feed_stop();
         watch_print_stop(PRINT_STALL_MS, PRINT_END_MS);
-        return CLI_EXIT_FAILURE;
+        return 1;
     }
+    return 0;
+}
 
-    int exit_code = CLI_EXIT_OK;
+// The first round of looking, told on stderr. CLI_EXIT_OK, also while waiting.
+int first_connection(Run& run) {
     run.state = SEARCHING;
     if (connect_once(run, true) != 0) {
-        if (!o.wait) {
+        if (!run.options->wait) {
             print_err("No connected device\n");
-            exit_code = CLI_EXIT_FAILURE;
-        } else {
-            print_err("waiting for the instrument\n");
+            return CLI_EXIT_FAILURE;
         }
+        print_err("waiting for the instrument\n");
     } else if (on_connected(run) != 0) {
         end_connection(0);
         run.state = SEARCHING;
-        exit_code = CLI_EXIT_FAILURE;
+        return CLI_EXIT_FAILURE;
     }
+    return CLI_EXIT_OK;
+}
 
+// One tick of a connected run; *next is when the loop comes back.
+void connected_tick(Run& run, Clock::time_point now, Clock::time_point* next) {
+    *next += std::chrono::milliseconds(REFRESH_TICK_MS);
+    if (*next < now) *next = now + std::chrono::milliseconds(REFRESH_TICK_MS);
+    watch_state.refreshed = false;
+    on_refresh_tick();
+    if (watch_state.connection_ended) {
+        on_lost(run, "");
+        *next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+    } else if (poll_not_answering()) {
+        // Said before the end, which waits for the stuck poller a
+        // while and then lets it go; looking again waits until it
+        // has returned.
+        on_lost(run, " (not answering)");
+        end_connection(1);
+        *next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+    } else if (watch_state.refreshed) {
+        after_refresh(run, false);
+    }
+}
+
+// One round of looking while away. CLI_EXIT_OK, or the failure that ends the run.
+int look_again(Run& run, Clock::time_point* next) {
+    if (connect_once(run, false) != 0) {
+        *next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
+        return CLI_EXIT_OK;
+    }
+    bool back = run.state == LOST;
+    if (back) print_err("instrument back at " + now_text() + "\n");
+    if (on_connected(run) != 0) {
+        end_connection(0);
+        run.state = SEARCHING;
+        return CLI_EXIT_FAILURE;
+    }
+    *next = Clock::now() + std::chrono::milliseconds(REFRESH_TICK_MS);
+    return CLI_EXIT_OK;
+}
+
+// Ticks and looks until a signal, --for's end or a failure. The exit code.
+int run_loop(Run& run, double for_seconds, Clock::time_point deadline) {
+    int exit_code = CLI_EXIT_OK;
     auto next = Clock::now() +
                 std::chrono::milliseconds(run.state == CONNECTED ? REFRESH_TICK_MS : LOOK_AGAIN_MS);
     while (exit_code == CLI_EXIT_OK) {
@@ -348,43 +401,16 @@ int watch_run(const WatchOptions& o) {
         now = Clock::now();
         if (for_seconds > 0 && now >= deadline) break;
         if (now < next) continue;
-        if (run.state == CONNECTED) {
-            next += std::chrono::milliseconds(REFRESH_TICK_MS);
-            if (next < now) next = now + std::chrono::milliseconds(REFRESH_TICK_MS);
-            watch_state.refreshed = false;
-            on_refresh_tick();
-            if (watch_state.connection_ended) {
-                on_lost(run, "");
-                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
-            } else if (poll_not_answering()) {
-                // Said before the end, which waits for the stuck poller a
-                // while and then lets it go; looking again waits until it
-                // has returned.
-                on_lost(run, " (not answering)");
-                end_connection(1);
-                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
-            } else if (watch_state.refreshed) {
-                after_refresh(run, false);
-            }
-        } else {
-            if (connect_once(run, false) == 0) {
-                bool back = run.state == LOST;
-                if (back) print_err("instrument back at " + now_text() + "\n");
-                if (on_connected(run) != 0) {
-                    end_connection(0);
-                    run.state = SEARCHING;
-                    exit_code = CLI_EXIT_FAILURE;
-                    break;
-                }
-                next = Clock::now() + std::chrono::milliseconds(REFRESH_TICK_MS);
-            } else {
-                next = Clock::now() + std::chrono::milliseconds(LOOK_AGAIN_MS);
-            }
-        }
+        if (run.state == CONNECTED) connected_tick(run, now, &next);
+        else exit_code = look_again(run, &next);
     }
+    return exit_code;
+}
 
-    // The window's close: the diary first (an append under way finishes),
-    // then the connection's end with its exit commands. None while lost.
+// The window's close: the diary first (an append under way finishes),
+// then the connection's end with its exit commands (none while lost), the
+// server, the CSV, and last the printed lines.
+void finish(Run& run) {
     if (run.diary_ever_opened) {
         set_record_period_on(false);
         close_diary();
@@ -397,6 +423,23 @@ int watch_run(const WatchOptions& o) {
     // The station has ended: only now may the printed lines be waited for, a while.
     watch_print_stop(PRINT_STALL_MS, PRINT_END_MS);
     watch_signals_done();
+}
+
+int watch_run(const WatchOptions& o) {
+    Run run{};
+    double for_seconds = 0;
+    ListenChoice listen;
+    if (int code = read_options(o, run, &for_seconds, &listen)) return code;
+
+    auto started = Clock::now();
+    run.start_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(for_seconds));
+    watch_state.period_seconds = o.period;
+    if (start_outputs(run, listen) != 0) return CLI_EXIT_FAILURE;
+
+    int exit_code = first_connection(run);
+    if (exit_code == CLI_EXIT_OK) exit_code = run_loop(run, for_seconds, deadline);
+    finish(run);
     // A record that could not be written is a run that did not do its job.
     if (exit_code == CLI_EXIT_OK && (watch_state.diary_write_errors.load() != 0 || run.csv_write_errors != 0))
         exit_code = CLI_EXIT_FAILURE;
