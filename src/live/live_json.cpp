@@ -19,23 +19,26 @@ void live_json_number(std::string& out, double v) {
     out.append(text, r.ptr);
 }
 
+// The escape JSON names for c, or null.
+static const char* named_escape(unsigned char c) {
+    if (c == '"') return "\\\"";
+    if (c == '\\') return "\\\\";
+    if (c == '\n') return "\\n";
+    if (c == '\r') return "\\r";
+    return c == '\t' ? "\\t" : nullptr;
+}
+
 void live_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
+        if (const char* named = named_escape(c)) {
+            out += named;
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
         }
     }
     out += '"';
