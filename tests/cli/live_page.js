@@ -192,7 +192,7 @@ function timeScale(seen) {
   const secondsAt = (x) => a.s + ((x - a.x) / (b.x - a.x)) * (b.s - a.s);
   const straight = t.every((m, i) => (i === 0 || (m.s > t[i - 1].s && m.x > t[i - 1].x)) &&
     Math.abs(secondsAt(m.x) - m.s) * (b.x - a.x) / (b.s - a.s) < 1.5);
-  return straight ? { secondsAt: secondsAt, count: t.length } : null;
+  return straight ? { secondsAt: secondsAt, count: t.length, pixelsPerSecond: (b.x - a.x) / (b.s - a.s) } : null;
 }
 
 function secondsOfDay(iso) {
@@ -200,25 +200,26 @@ function secondsOfDay(iso) {
   return +m[1] * 3600 + +m[2] * 60 + +m[3];
 }
 
-// Every text of the chart at 11 CSS px or more, inside it, none over another.
+// The axis labels there, and every text of the chart at 11 CSS px or more,
+// inside it, none over another.
 function textsReadable(seen, where) {
-  const small = seen.texts.filter((t) => !(t.px >= 11));
-  check(seen.texts.length > 0 && small.length === 0, where + ': every chart text at 11 px or more',
-    small.map((t) => t.text + ' ' + t.px + 'px').join(', '));
+  const small = seen.texts.filter((t) => !(t.px >= 11)).map((t) => t.text + ' at ' + t.px + ' px');
   const out = seen.texts.filter((t) => t.left < -0.5 || t.top < -0.5 || t.right > seen.width + 0.5 ||
-    t.bottom > seen.height + 0.5);
-  check(out.length === 0, where + ': every chart text inside the chart', out.map((t) => t.text).join(', '));
+    t.bottom > seen.height + 0.5).map((t) => t.text + ' outside');
   const over = [];
   seen.texts.forEach((a, i) => seen.texts.slice(i + 1).forEach((b) => {
     if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
-      over.push(a.text + ' / ' + b.text);
+      over.push(a.text + ' over ' + b.text);
   }));
-  check(over.length === 0, where + ': no chart text over another', over.join(', '));
+  const faults = small.concat(out, over);
+  if (seen.values.length < 3 || seen.times.length < 2) faults.push('no axis labels');
+  check(faults.length === 0, where + ': the axis labels readable: 11 px or more, inside the chart, none over another',
+    faults.join(', '));
 }
 
 // The value axis, the threshold line at the threshold's height and the
 // time labels where the readings are.
-async function scaleHolds(page, where, unit) {
+async function scaleHolds(page, where, unit, timeLabels) {
   const seen = await chartSeen(page);
   const status = await page.evaluate(async () => (await (await fetch('/api/status')).json()));
   const history = await page.evaluate(async () => (await (await fetch('/api/history')).json()));
@@ -226,28 +227,26 @@ async function scaleHolds(page, where, unit) {
   check(values !== null, where + ': a value axis from 0 with labels on one scale', JSON.stringify(seen.values));
   check(seen.texts.some((t) => t.text === unit), where + ': the axis in the reading\'s unit "' + unit + '"',
     seen.texts.map((t) => t.text).join('|'));
-  if (values) {
-    const ys = seen.trace.map((p) => p[1]);
-    const readings = history.filter((p) => p.connected && p.value != null).map((p) => p.value);
-    check(ys.length > 0 && ys.every((y) => y >= values.y(values.top) - 0.5 && y <= values.y(0) + 0.5) &&
-      values.top >= Math.max(...readings, status.threshold),
-    where + ': the top (' + values.top + ') above every reading and the threshold');
-    const line = seen.threshold;
-    check(line && line.y1 === line.y2 && Math.abs(line.y1 - values.y(status.threshold)) < 0.6 &&
-      line.x2 - line.x1 > seen.width / 2,
-    where + ': the threshold ' + status.threshold + ' a line across at its height on the axis',
-    JSON.stringify(line) + ' want y ' + values.y(status.threshold));
-  }
+  const ys = seen.trace.map((p) => p[1]);
+  const readings = history.filter((p) => p.connected && p.value != null).map((p) => p.value);
+  check(values !== null && ys.length > 0 && ys.every((y) => y >= values.y(values.top) - 0.5 && y <= values.y(0) + 0.5) &&
+    values.top >= Math.max(...readings, status.threshold),
+  where + ': the top of the axis above every reading and the threshold', values && values.top);
+  const line = seen.threshold;
+  const want = values && values.y(status.threshold);
+  check(values !== null && line && line.y1 === line.y2 && Math.abs(line.y1 - want) < 0.6 &&
+    line.x2 - line.x1 > seen.width / 2,
+  where + ': the threshold ' + status.threshold + ' a line across at its height on the axis',
+  JSON.stringify(line) + ' want y ' + want);
   const times = timeScale(seen);
-  check(times !== null && times.count >= 3, where + ': three or more time labels, left to right on one scale',
+  check(times !== null && times.count >= timeLabels, where + ': ' + timeLabels + ' or more time labels, left to right on one scale',
     JSON.stringify(seen.times));
-  if (times && seen.trace.length) {
-    // The trace begins at the first reading the history holds.
-    const first = Math.min(...seen.trace.map((p) => p[0]));
-    const want = secondsOfDay(history.find((p) => p.connected).time);
-    check(Math.abs(times.secondsAt(first) - want) < 0.25, where + ': the time labels where the readings are',
-      times.secondsAt(first) + ' s at the trace\'s start, the first reading at ' + want + ' s');
-  }
+  // The trace begins at the first reading the history holds.
+  const first = seen.trace.length ? Math.min(...seen.trace.map((p) => p[0])) : NaN;
+  const at = times ? times.secondsAt(first) : NaN;
+  const wanted = secondsOfDay(history.find((p) => p.connected).time);
+  check(Math.abs(at - wanted) * (times ? times.pixelsPerSecond : 0) < 1.5, where + ': the time labels where the readings are',
+    at + ' s of the day at the trace\'s start, the first reading at ' + wanted + ' s');
   textsReadable(seen, where);
   return seen;
 }
@@ -416,6 +415,8 @@ const cases = {
   // The chart's scale at a desktop's and a phone's width, the threshold
   // line following the threshold, "since" in both languages, the icon.
   async scale(page) {
+    const shots = args.shots || '.';
+    fs.mkdirSync(shots, { recursive: true });
     await until(page, valueIs, '0.25', 'the first reading');
     for (const v of ['0.40', '0.60', '0.35', '0.50']) {
       await sleep(1500);
@@ -423,20 +424,48 @@ const cases = {
     }
     await until(page, valueIs, '0.50', 'a few readings over some seconds');
     await sleep(300);
-    await scaleHolds(page, '1280 px', '\u00b5Sv/h');
+    await scaleHolds(page, '1280 px', '\u00b5Sv/h', 3);
     let seen = await chartSeen(page);
     check(seen.texts.some((t) => t.text === 'Threshold'), 'the threshold line labelled "Threshold"');
-    await page.screenshot({ path: path.join(args.shots || '.', 'live-scale-1280.png') });
+    await page.screenshot({ path: path.join(shots, 'live-scale-1280.png') });
     // A higher threshold: the line moves up to it and the axis takes it in.
     await ask('set C 2.50');
     await until(page, () => document.getElementById('threshold').textContent.startsWith('2.50'), null,
       'the threshold raised to 2.50');
     await sleep(300);
-    await scaleHolds(page, 'threshold 2.50', '\u00b5Sv/h');
+    await scaleHolds(page, 'threshold 2.50', '\u00b5Sv/h', 3);
     await page.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
     await sleep(500);
-    await scaleHolds(page, '360 px', '\u00b5Sv/h');
-    await page.screenshot({ path: path.join(args.shots || '.', 'live-scale-360.png') });
+    await scaleHolds(page, '360 px (fewer time labels)', '\u00b5Sv/h', 2);
+    await page.screenshot({ path: path.join(shots, 'live-scale-360.png') });
+    // Three hours held (the history as watch would answer after them, the
+    // stream live): the time labels in hours and minutes.
+    const hours = await page.browser().newPage();
+    const two = (n) => String(n).padStart(2, '0');
+    const iso = (ms) => {
+      const d = new Date(ms);
+      return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()) + 'T' + two(d.getHours()) + ':' +
+        two(d.getMinutes()) + ':' + two(d.getSeconds());
+    };
+    const held = [];
+    for (let i = 180; i >= 1; i--) {
+      held.push({ time: iso(Date.now() - i * 60000), connected: true, mode: 'Gamma',
+        value: Math.round(30 + 10 * Math.sin(i / 9)) / 100, unit: '\u00b5Sv/h', over_threshold: false });
+    }
+    await hours.setRequestInterception(true);
+    hours.on('request', (r) => (new URL(r.url()).pathname === '/api/history'
+      ? r.respond({ status: 200, contentType: 'application/json', body: JSON.stringify(held) }) : r.continue()));
+    for (const [width, where, least] of [[1280, '1280 px, 3 h', 3], [360, '360 px, 3 h', 2]]) {
+      await hours.setViewport({ width: width, height: 900, deviceScaleFactor: width < 400 ? 2 : 1, isMobile: width < 400 });
+      if (width === 1280) await hours.goto(page.url(), { waitUntil: 'load' });
+      await until(hours, valueIs, '0.50', where + ': the page');
+      await sleep(700);
+      seen = await scaleHolds(hours, where, '\u00b5Sv/h', least);
+      check(seen.times.length > 0 && seen.times.every((t) => /^\d\d:\d\d$/.test(t.text)),
+        where + ': the time labels hh:mm', seen.times.map((t) => t.text).join(' '));
+    }
+    await hours.screenshot({ path: path.join(shots, 'live-scale-360-hours.png') });
+    await hours.close();
     const lost = async (word) => {
       await ask('unplug');
       await until(page, () => !document.getElementById('away').hidden, null, 'away');
@@ -454,7 +483,7 @@ const cases = {
       seen.texts.some((t) => t.text === '\u041f\u043e\u0440\u043e\u0433'),
     'in Russian the axis in "\u043c\u043a\u0417\u0432/\u0447", the line labelled "\u041f\u043e\u0440\u043e\u0433"',
     seen.texts.map((t) => t.text).join('|'));
-    textsReadable(seen, 'Russian, 360 px');
+    textsReadable(seen, 'Russian');
     await lost('\u0441');
     // The browser's own request for an icon is answered with one it can draw.
     const icon = await page.evaluate(async () => {

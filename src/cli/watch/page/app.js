@@ -136,17 +136,19 @@
     return { top: count * step, ticks: ticks };
   }
 
-  // Time marks at round local times: about six, fewer where they would not fit.
+  // Time marks at round local times: about six, three or more where they
+  // fit, fewer on a phone.
   const TIME_STEPS_S = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
   function timeMarks(t0, t1, width) {
     const day = new Date(t0);
     day.setHours(0, 0, 0, 0);
     const firstAfter = (ms) => day.getTime() + Math.ceil((t0 - day.getTime()) / ms) * ms;
-    let step = TIME_STEPS_S[TIME_STEPS_S.length - 1];
-    for (const s of TIME_STEPS_S) {
-      const room = Math.max(s < 60 ? 54 : 40, width / 6);  // "hh:mm:ss" or "hh:mm" and a gap
-      if ((Math.floor((t1 - firstAfter(s * 1000)) / (s * 1000)) + 1) * room <= width) { step = s; break; }
-    }
+    const count = (s) => Math.floor((t1 - firstAfter(s * 1000)) / (s * 1000)) + 1;
+    // The room of "hh:mm:ss" or "hh:mm" and a gap at the least, or a sixth of the width.
+    const least = (s) => (s < 60 ? 54 : 40);
+    const fits = (room) => TIME_STEPS_S.find((s) => count(s) * room(s) <= width) || TIME_STEPS_S[TIME_STEPS_S.length - 1];
+    let step = fits((s) => Math.max(least(s), width / 6));
+    if (count(step) < 3) step = fits(least);
     const ms = step * 1000;
     const two = (n) => (n < 10 ? '0' : '') + n;
     const marks = [];
