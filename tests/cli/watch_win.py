@@ -242,6 +242,9 @@ def case_listen(b):
           and b'<script src="/app.js"' in page[2], "the page, with its safety headers")
     script = fetch(base + "/app.js")
     check(script[0] == 200 and b"EventSource" in script[2], "its script")
+    icon = fetch(base + "/favicon.ico")
+    check(icon is not None and icon[0] == 200 and icon[1]["Content-Type"] == "image/svg+xml"
+          and icon[2].startswith(b"<svg"), "its icon at /favicon.ico", str(icon and icon[0]))
     # A second program on the same port is refused: the port is not shared.
     w2 = b.watch("--drive", "G:", "--listen", f"127.0.0.1:{port}", "--for", "5")
     rc = w2.wait(60)
