@@ -231,7 +231,8 @@ async function scaleHolds(page, where, unit, timeLabels) {
     seen.texts.map((t) => t.text).join('|'));
   const ys = seen.trace.map((p) => p[1]);
   const readings = history.filter((p) => p.connected && p.value != null).map((p) => p.value);
-  check(values !== null && ys.length > 0 && ys.every((y) => y >= values.y(values.top) - 0.5 && y <= values.y(0) + 0.5) &&
+  check(values !== null && ys.length > 0 &&
+    ys.every((y) => y >= values.y(values.top) - 0.5 && y <= values.y(0) + 0.5) &&
     values.top >= Math.max(...readings, status.threshold),
   where + ': the top of the axis above every reading and the threshold', values && values.top);
   const line = seen.threshold;
@@ -241,13 +242,15 @@ async function scaleHolds(page, where, unit, timeLabels) {
   where + ': the threshold ' + status.threshold + ' a line across at its height on the axis',
   JSON.stringify(line) + ' want y ' + want);
   const times = timeScale(seen);
-  check(times !== null && times.count >= timeLabels, where + ': ' + timeLabels + ' or more time labels, left to right on one scale',
+  check(times !== null && times.count >= timeLabels,
+    where + ': ' + timeLabels + ' or more time labels, left to right on one scale',
     JSON.stringify(seen.times));
   // The trace begins at the first reading the history holds.
   const first = seen.trace.length ? Math.min(...seen.trace.map((p) => p[0])) : NaN;
   const at = times ? times.secondsAt(first) : NaN;
   const wanted = secondsOfDay(history.find((p) => p.connected).time);
-  check(Math.abs(at - wanted) * (times ? times.pixelsPerSecond : 0) < 1.5, where + ': the time labels where the readings are',
+  check(Math.abs(at - wanted) * (times ? times.pixelsPerSecond : 0) < 1.5,
+    where + ': the time labels where the readings are',
     at + ' s of the day at the trace\'s start, the first reading at ' + wanted + ' s');
   textsReadable(seen, where);
   return seen;
@@ -510,7 +513,8 @@ const cases = {
     hours.on('request', (r) => (new URL(r.url()).pathname === '/api/history'
       ? r.respond({ status: 200, contentType: 'application/json', body: JSON.stringify(held) }) : r.continue()));
     for (const [width, where, least] of [[1280, '1280 px, 3 h', 3], [360, '360 px, 3 h', 2]]) {
-      await hours.setViewport({ width: width, height: 900, deviceScaleFactor: width < 400 ? 2 : 1, isMobile: width < 400 });
+      const phone = width < 400;
+      await hours.setViewport({ width: width, height: 900, deviceScaleFactor: phone ? 2 : 1, isMobile: phone });
       if (width === 1280) await hours.goto(page.url(), { waitUntil: 'load' });
       await until(hours, valueIs, '0.50', where + ': the page');
       await sleep(700);

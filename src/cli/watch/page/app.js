@@ -173,7 +173,7 @@
   function valueAxis(max) {
     const least = max / 3;
     const power = Math.pow(10, Math.floor(Math.log10(least)));
-    let m = [1, 2, 2.5, 5, 10].find((k) => k * power >= least * (1 - 1e-9));
+    const m = [1, 2, 2.5, 5, 10].find((k) => k * power >= least * (1 - 1e-9));
     const step = m * power;
     const digits = Math.max(0, -Math.floor(Math.log10(step) + 1e-9) + (m === 2.5 ? 1 : 0));
     const count = Math.max(1, Math.ceil((max * 1.05) / step - 1e-9));
@@ -192,7 +192,8 @@
     const count = (s) => Math.floor((t1 - firstAfter(s * 1000)) / (s * 1000)) + 1;
     // The room of "hh:mm:ss" or "hh:mm" and a gap at the least, or a sixth of the width.
     const least = (s) => (s < 60 ? 54 : 40);
-    const fits = (room) => TIME_STEPS_S.find((s) => count(s) * room(s) <= width) || TIME_STEPS_S[TIME_STEPS_S.length - 1];
+    const fits = (room) => TIME_STEPS_S.find((s) => count(s) * room(s) <= width) ||
+      TIME_STEPS_S[TIME_STEPS_S.length - 1];
     let step = fits((s) => Math.max(least(s), width / 6));
     if (count(step) < 3) step = fits(least);
     const ms = step * 1000;
@@ -200,7 +201,8 @@
     const marks = [];
     for (let t = firstAfter(ms); t <= t1; t += ms) {
       const d = new Date(t);
-      marks.push({ t: t, text: two(d.getHours()) + ':' + two(d.getMinutes()) + (step < 60 ? ':' + two(d.getSeconds()) : '') });
+      const seconds = step < 60 ? ':' + two(d.getSeconds()) : '';
+      marks.push({ t: t, text: two(d.getHours()) + ':' + two(d.getMinutes()) + seconds });
     }
     return marks;
   }
