@@ -26,7 +26,9 @@
 #include "cli/service/service_messages.h"
 #include "cli/service/service_platform.h"
 #include "cli/watch/watch_options.h"
+#include "cli/watch/watch_output.h"
 #include "cli/watch/watch_signals.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -79,10 +81,13 @@ double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// One line of the service's own, to both.
+// One line of the service's own, to both; the file's with the local time,
+// as watch's own lines have it.
 void tell(ServiceEventKind kind, const std::string& line) {
+    plat::LocalTime t;
+    plat::local_time(&t);
     std::lock_guard<std::mutex> hold(log_lock);
-    service_log_line(&service_log, line);
+    service_log_line(&service_log, watch_time_text(t) + "  " + line);
     event(kind, line);
 }
 
@@ -118,16 +123,19 @@ HANDLE redirect(FILE* stream) {
     HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return nullptr;
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
-    // A service starts without standard handles: the stream gets a
-    // descriptor of its own first.
-    if (_fileno(stream) < 0) freopen("NUL", "wb", stream);
-    if (fd < 0 || _fileno(stream) < 0 || _dup2(fd, _fileno(stream)) != 0) {
+    // A service starts without standard handles, and the C runtime then
+    // gives stdout and stderr no descriptor at all (-2), which neither
+    // freopen nor _dup2 mends: the stream is given its usual one, made the
+    // pipe's below.
+    int want = stream == stdout ? 1 : 2;
+    if (_fileno(stream) != want) stream->_file = want;
+    if (fd < 0 || (fd != want && _dup2(fd, want) != 0)) {
         if (fd >= 0) _close(fd);
         else CloseHandle(write_end);
         CloseHandle(read_end);
         return nullptr;
     }
-    _close(fd);
+    if (fd != want) _close(fd);
     _setmode(_fileno(stream), _O_BINARY);
     SetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE,
                  reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));

@@ -78,9 +78,10 @@ DWORD configure(SC_HANDLE service, const ServiceSpec& spec, std::string* step) {
     *step = "its failure actions";
     if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) return GetLastError();
     // A watch that ends by itself with an error (a diary refused) counts
-    // as a failure too, not only a crash.
+    // as a failure too, not only a crash. A manager without this setting
+    // (Wine's) still restarts a crashed service: no reason to refuse.
     SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
-    if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag)) return GetLastError();
+    ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag);
     *step = "its event log source";
     if (add_event_source(spec) != 0) return ERROR_ACCESS_DENIED;
     return 0;
