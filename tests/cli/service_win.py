@@ -263,7 +263,7 @@ def case_refused(b):
         (["--period", "-1"], "service install: --period: "),
         (["--listen", "nowhere"], "service install: --listen: 'nowhere' is not ADDRESS:PORT"),
         (["--listen", "127.0.0.1:9731", "--metrics", "127.0.0.1:9732"], "watch: --metrics is another name for --listen"),
-        (["--drive", "1:"], "service install: --drive: "),
+        (["--for", "0"], "service install: --for: '0' is not a duration"),
         (["--bogus"], "service install: --bogus: no such option"),
         (["--account", "somebody"], "service install: --account: 'somebody' is not LocalService"),
         (["--name", "two words"], "service install: --name: 'two words' is not a service name"),
