@@ -12,7 +12,7 @@
 #include "cli/service/service.h"
 #include "cli/service/service_command_line.h"
 #include "cli/service/service_platform.h"
-#include "cli/watch/discover.h"
+#include "platform/discover.h"
 #include "cli/watch/watch_options.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "cli/service/service_platform.h"
 #include "cli/watch/watch_options.h"
 #include "cli/watch/watch_output.h"
-#include "cli/watch/watch_signals.h"
+#include "platform/watch_signals.h"
 #include "platform/local_time.h"
 
 namespace {
