@@ -5,7 +5,6 @@
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
-#include "cli/service/service.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"DosiLink companion: the local diary as data, and unattended logging", "dosilink-cli"};

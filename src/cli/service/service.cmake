@@ -1,7 +1,8 @@
 # dosilink_service: `dosilink-cli service` and the Windows service that runs
 # watch. The command line's quoting and the service's log are portable (and
-# tested natively); the service manager's calls and the running service are
-# Windows files; the Linux build only says that `service` is Windows'.
+# tested natively); the service manager's calls are platform/'s, the running
+# service a Windows file here; the Linux build only says that `service` is
+# Windows'.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_service_core STATIC
   ${dir}/service_command_line.cpp
@@ -21,15 +22,12 @@ if(WIN32)
     COMMENT "Building the event log's message table"
     VERBATIM)
   add_custom_target(dosilink_service_messages DEPENDS ${DOSILINK_SERVICE_MESSAGES}/service_messages.h)
-  target_sources(dosilink_service PRIVATE ${dir}/service_win.cpp ${dir}/service_main_win.cpp
+  target_sources(dosilink_service PRIVATE ${dir}/service_main_win.cpp
     ${DOSILINK_SERVICE_MESSAGES}/service_messages.h)
   add_dependencies(dosilink_service dosilink_service_messages)
-  target_link_libraries(dosilink_service PUBLIC advapi32)
 else()
   target_sources(dosilink_service PRIVATE ${dir}/service_posix.cpp)
 endif()
 target_include_directories(dosilink_service PRIVATE ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(dosilink_service PUBLIC dosilink_service_core dosilink_watch dosilink_cli_usage dosilink_cli11)
-# watch hands itself to the service's entry when the service manager starts
-# it (watch --service): the two libraries call each other.
-target_link_libraries(dosilink_watch PUBLIC dosilink_service)
+target_link_libraries(dosilink_service PUBLIC dosilink_service_core dosilink_watch dosilink_platform dosilink_cli_usage
+  dosilink_cli11)

@@ -5,13 +5,12 @@
 #pragma once
 #include <string>
 
-#include <CLI/CLI.hpp>
-
 struct WatchOptions;
 
-// The `service` command and its subcommands; on Linux, one line saying it
-// is a Windows command (exit code 2).
-void cli_add_service(CLI::App& app, int* exit_code);
+// cli_add_service (cli/cli.h) adds the `service` command and its
+// subcommands, and makes service_run watch's service entry; on Linux,
+// `service` is one line saying it is a Windows command (exit code 2).
+
 // watch started by the service manager as the service NAME: hands the
 // thread to the service dispatcher and runs watch with options in the
 // service's entry. Returns the exit code once the service has stopped.

@@ -1,6 +1,6 @@
 // `dosilink-cli service install|remove|status`: the options (watch's own,
 // parsed and checked by watch's code), the service's defaults and its
-// command line; the service manager's calls are in service_win.cpp.
+// command line; the service manager's calls are platform/'s.
 // Main thread only.
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +11,9 @@
 #include "cli/cli.h"
 #include "cli/service/service.h"
 #include "cli/service/service_command_line.h"
-#include "cli/service/service_platform.h"
-#include "platform/discover.h"
 #include "cli/watch/watch_options.h"
+#include "platform/discover.h"
+#include "platform/service_manager.h"
 
 namespace {
 
@@ -107,7 +107,8 @@ std::string name_check(std::string& text) {
 
 void cli_add_service(CLI::App& app, int* exit_code) {
     CLI::App* service = app.add_subcommand("service", "Windows: run watch as a service (install, remove, status)");
-    if (!service_supported()) {
+    if (service_supported()) watch_service_entry = service_run;
+    else {
         service->prefix_command();
         service->allow_extras();
         service->callback([exit_code] {

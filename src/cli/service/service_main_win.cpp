@@ -24,11 +24,11 @@
 #include "cli/service/service.h"
 #include "cli/service/service_log.h"
 #include "cli/service/service_messages.h"
-#include "cli/service/service_platform.h"
 #include "cli/watch/watch_options.h"
 #include "cli/watch/watch_output.h"
-#include "platform/watch_signals.h"
 #include "platform/local_time.h"
+#include "platform/service_manager.h"
+#include "platform/watch_signals.h"
 
 namespace {
 

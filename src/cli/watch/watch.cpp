@@ -27,7 +27,6 @@
 #include "cli/watch/watch_options.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_print.h"
-#include "cli/service/service.h"
 #include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
 #include "diary/diary.h"
@@ -485,6 +484,8 @@ void watch_add_options(CLI::App* watch, WatchOptions* options) {
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
 }
 
+int (*watch_service_entry)(const std::string& name, WatchOptions* options) = nullptr;
+
 std::vector<std::string> watch_args(const WatchOptions& o) {
     std::vector<std::string> args;
     auto add = [&args](const char* name, const std::string& value) {
@@ -514,7 +515,12 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
     watch->add_option("--service", options->service, "")->group("");
     watch->callback([options, exit_code] {
         if (!options->service.empty()) {
-            *exit_code = service_run(options->service, options.get());
+            if (!watch_service_entry) {
+                print_err("watch: --service: a Windows service's option\n");
+                *exit_code = CLI_EXIT_USAGE;
+                return;
+            }
+            *exit_code = watch_service_entry(options->service, options.get());
             return;
         }
         if (int failed = watch_check(options.get())) {

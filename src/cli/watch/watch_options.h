@@ -1,6 +1,7 @@
 // watch's options as one record, and the steps around them that other
 // commands reuse: `service install` parses and checks a service's options
-// with watch's own, and the service runs the same loop. Main thread only.
+// with watch's own, and the service runs the same loop. Main thread only
+// (a service's: the thread its entry runs on).
 #pragma once
 #include <string>
 #include <vector>
@@ -33,3 +34,7 @@ int watch_check(WatchOptions* options);
 std::vector<std::string> watch_args(const WatchOptions& options);
 // The watch itself, options checked; returns the exit code.
 int watch_run(const WatchOptions& options);
+// Where `watch --service NAME` goes: set by the service's command where the
+// build has Windows services (cli/service), else null and the option is
+// refused. Returns the exit code once the service has stopped.
+extern int (*watch_service_entry)(const std::string& name, WatchOptions* options);

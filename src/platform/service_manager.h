@@ -1,6 +1,7 @@
-// The service manager's calls behind `service install|remove|status`, in
-// service_win.cpp (the Linux build's service_posix.cpp has none). Each
-// prints its own one line on failure and returns the exit code. Main thread.
+// Windows' service manager: what `dosilink-cli service install|remove|status`
+// and the running service ask of it (service_manager_win.cpp; the Linux
+// build's service_manager_posix.cpp has none of it). Each call that can fail
+// prints its own one line on stderr and returns 1; 0 done. Main thread.
 #pragma once
 #include <string>
 

@@ -1,17 +1,16 @@
-// The service manager's calls behind `service install|remove|status`
-// (service_platform.h): the registration with its failure actions, the
-// event log's source, the removal and the status. ANSI calls, as the
-// command line's own texts are. Main thread only.
+// The service manager's calls (service_manager.h): the registration with
+// its failure actions, the event log's source, the removal and the status.
+// ANSI calls, as the command line's own texts are. Main thread only.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/service/service_platform.h"
+#include "platform/service_manager.h"
 
 namespace {
 
+constexpr int FAILED = 1;
 // A failed service is started again after a minute, then after five, and
 // from the third failure of a day on every half hour: a station whose
 // instrument or disk keeps failing writes a few lines an hour, never a flood.
@@ -42,7 +41,7 @@ int tell_failure(const char* command, const std::string& what, DWORD error) {
     } else {
         say(std::string(command) + ": " + what + ": " + error_text(error));
     }
-    return CLI_EXIT_FAILURE;
+    return FAILED;
 }
 
 int add_event_source(const ServiceSpec& spec) {
@@ -138,7 +137,7 @@ int service_register(const ServiceSpec& spec) {
         if (error == ERROR_SERVICE_EXISTS || error == ERROR_DUPLICATE_SERVICE_NAME) {
             say(std::string(command) + ": a service named " + spec.name +
                 " is there already (service remove --name " + spec.name + " first)");
-            return CLI_EXIT_FAILURE;
+            return FAILED;
         }
         return tell_failure(command, "the service " + spec.name, error);
     }
@@ -164,7 +163,7 @@ int service_unregister(const std::string& name) {
         CloseServiceHandle(manager);
         if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
             say(std::string(command) + ": no service named " + name);
-            return CLI_EXIT_FAILURE;
+            return FAILED;
         }
         return tell_failure(command, "the service " + name, error);
     }
@@ -200,7 +199,7 @@ int service_tell_status(const std::string& name) {
         CloseServiceHandle(manager);
         if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
             std::printf("%s: not installed\n", name.c_str());
-            return CLI_EXIT_FAILURE;
+            return FAILED;
         }
         return tell_failure(command, "the service " + name, error);
     }
