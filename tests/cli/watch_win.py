@@ -316,10 +316,6 @@ def case_hosts(b):
     check(w0.wait(90) == 0, "--for ends with exit code 0")
 
 
-CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
-         "hosts": case_hosts}
-
 def api_status(base):
     got = fetch(base + "/api/status")
     return json.loads(got[2]) if got else None
@@ -445,8 +441,9 @@ class Skipped(Exception):
     pass
 
 
-CASES = {"disk_full": case_disk_full, "unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
+         "hosts": case_hosts, "unread": case_unread, "gone": case_gone, "disk_full": case_disk_full}
 
 
 def main():
