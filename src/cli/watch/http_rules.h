@@ -59,6 +59,10 @@ size_t http_header_length(const char* data, size_t size, size_t from = 0);
 // extra (each line ending in CRLF) and the blank line.
 std::string http_head(int status, const char* content_type, long long content_length, bool no_store,
                       bool keep_open, std::string_view extra = {});
+// Header lines ("Name: value\r\n" each) every head carries after its
+// own, from the web configuration; none unless set. The server's thread
+// (or the main one while it does not run); lines must outlive their use.
+void http_set_site_headers(const std::string* lines);
 // A short plain-text answer with that status and the reason as its body
 // (HEAD: the head only). Connection: close.
 std::string http_plain(int status, std::string_view reason, bool head_only);

@@ -36,7 +36,9 @@ if(WIN32)
   target_sources(dosilink_watch PRIVATE
     ${dir}/discover_win.cpp
     ${dir}/http_socket_win.cpp
-    ${dir}/signals_win.cpp)
+    ${dir}/http_tls_win.cpp
+    ${dir}/signals_win.cpp
+    ${dir}/web_access_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -49,10 +51,20 @@ else()
   target_sources(dosilink_watch PRIVATE
     ${dir}/discover_posix.cpp
     ${dir}/http_socket_posix.cpp
-    ${dir}/signals_posix.cpp)
+    ${dir}/http_tls_posix.cpp
+    ${dir}/signals_posix.cpp
+    ${dir}/web_access_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()
+  # --web-config: the file read with yaml-cpp, TLS from OpenSSL, passwords
+  # checked by libxcrypt's crypt_r. The Linux build only.
+  find_package(OpenSSL REQUIRED)
+  find_package(yaml-cpp REQUIRED)
+  find_library(DOSILINK_CRYPT crypt REQUIRED)
+  add_library(dosilink_web_access STATIC ${dir}/web_config.cpp ${dir}/web_auth.cpp)
+  target_link_libraries(dosilink_web_access PUBLIC yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
+  target_link_libraries(dosilink_watch PUBLIC dosilink_web_access OpenSSL::SSL)
 endif()
 target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_metrics dosilink_cli_common
   dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)

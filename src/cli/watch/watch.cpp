@@ -26,6 +26,7 @@
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_signals.h"
 #include "cli/watch/watch_state.h"
+#include "cli/watch/web_access.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
@@ -53,6 +54,7 @@ struct WatchOptions {
     std::string csv;
     std::string listen;
     std::string metrics;  // another name for listen
+    std::string web_config;  // TLS and passwords for listen's server
     std::string for_text;
 };
 
@@ -279,6 +281,12 @@ int watch_run(const WatchOptions& o) {
         return CLI_EXIT_USAGE;
     }
     if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
+    if (!o.web_config.empty() && listen.empty()) {
+        print_err("watch: --web-config needs --listen. See dosilink-cli watch --help\n");
+        return CLI_EXIT_USAGE;
+    }
+    // Never served without the protection the file asks for.
+    if (web_access_load(o.web_config) != 0) return CLI_EXIT_USAGE;
     if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
 
     auto started = Clock::now();
@@ -431,6 +439,9 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
                       "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)")
         ->check(text_check(listen_ok, address));
     watch->add_option("--metrics", options->metrics, "another name for --listen")->check(text_check(listen_ok, address));
+    watch->add_option("--web-config", options->web_config,
+                      "TLS, client certificates and passwords for --listen, in the web configuration file format of "
+                      "Prometheus' exporters (Linux build)");
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
     watch->callback([options, exit_code] {
