@@ -8,6 +8,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,6 +81,10 @@ int http_tls_context_make(const WebConfig& config, std::shared_ptr<HttpTlsContex
     *key = "tls_server_config.key_file";
     if (readable(config.key_file, reason) != 0) return 1;
     if (SSL_CTX_use_PrivateKey_file(ctx, config.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (ERR_GET_REASON(ERR_peek_error()) == X509_R_KEY_VALUES_MISMATCH) {
+            *reason = openssl_reason(config.key_file, "does not match the certificate of cert_file");
+            return 1;
+        }
         *reason = openssl_reason(config.key_file, "not a PEM private key without a passphrase");
         return 1;
     }
