@@ -15,3 +15,15 @@ if(TARGET dosilink-instrument)
   endforeach()
   set_tests_properties(web_tls.prometheus PROPERTIES LABELS "fuse;prometheus")
 endif()
+
+# The live page over https with a password, in Chromium (the browser test's
+# driver and cases, see live.cmake).
+if(TARGET dosilink-instrument)
+  foreach(case follow unplug)
+    add_test(NAME web_tls.browser_${case} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/live_browser.py
+      --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>
+      --node-modules ${CMAKE_BINARY_DIR}/node/node_modules --tls ${case})
+    set_tests_properties(web_tls.browser_${case} PROPERTIES LABELS fuse FIXTURES_REQUIRED live_browser
+      SKIP_RETURN_CODE 77 TIMEOUT 240)
+  endforeach()
+endif()
