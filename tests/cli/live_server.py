@@ -518,6 +518,20 @@ def case_api(b):
           and len(later) < len(history), "since: from the gap's time on", str(later[:2]))
     check(json.loads(dechunk(body_of(request(port, "GET", "/api/history?since=2099-01-01T00:00:00")))) == [],
           "since in the future: none")
+    # A flux keeps the two decimals the panel shows, in the status and the
+    # chart's history alike (the diary's row holds whole particles).
+    for mode, name, key, value in ((3, "Alpha", "f", 0.07), (4, "Beta", "e", 0.54)):
+        b.instrument.ask(f"set {key} {value}", f"set S {mode}")
+        wait_for(lambda: (lambda s: s["mode"] == name and s["value"] == value)(status_json(port)), 10,
+                 f"{name} {value} in /api/status")
+        s = status_json(port)
+        check(s["normalized_value"] == value and s["normalized_unit"] == "1/(min·cm²)",
+              f"{name} {value}: normalized_value {value} 1/(min·cm²), as the panel's {s['panel']['value_text']}",
+              str((s["normalized_value"], s["normalized_unit"])))
+        time.sleep(1.5)
+        history = json.loads(dechunk(body_of(request(port, "GET", "/api/history"))))
+        shown = sorted(set(p["value"] for p in history if p.get("mode") == name))
+        check(shown == [value], f"the history's {name} points are {value}", str(shown))
     ends_cleanly(w, lost_ok=True)
 
 

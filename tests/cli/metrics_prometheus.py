@@ -231,9 +231,17 @@ class Instrument:
             instrument_bench.stop(self.bench)
 
 
+DIARY_AT_START = 500  # records of the diary watch is started on
+
+
 def start_watch(cli, instrument, work):
-    """watch with metrics on a free port; another port if that one was taken."""
+    """watch with metrics on a free port; another port if that one was taken.
+    Its diary holds DIARY_AT_START records before it starts."""
     diary = os.path.join(work, "diary.html")
+    if not os.path.exists(diary):
+        r = subprocess.run([cli, "diary", "sample", "--rows", str(DIARY_AT_START), diary], capture_output=True,
+                           text=True, timeout=60)
+        check(r.returncode == 0, f"a diary of {DIARY_AT_START} records to start on", r.stderr)
     for attempt in range(3):
         port = free_port()
         err = open(os.path.join(work, f"watch.{attempt}.err"), "w+")
@@ -269,6 +277,12 @@ def watch_checks(prom, instrument, watch, cli, port):
     if not prom.wait_for(expr, good, "watch is scraped and connected"):
         return
     second_watch_refused(cli, instrument, port)
+    # The run's counter starts at 0 over a diary that held 500 already; the
+    # file's count is a gauge of its own (both from the same scrape).
+    prom.wait_for(f'dosilink_diary_file_records{{job="{job}"}} - dosilink_diary_records_total{{job="{job}"}}',
+                  lambda r: len(r) == 1 and float(r[0]["value"][1]) == DIARY_AT_START,
+                  f"dosilink_diary_records_total counts this run's records alone: the file's "
+                  f"dosilink_diary_file_records is {DIARY_AT_START} more")
     lint(port, "watch's page")
     want = {
         "dosilink_count_rate_per_second": FORCED["c"],
@@ -334,6 +348,11 @@ def watch_checks(prom, instrument, watch, cli, port):
     prom.wait_for(expr, good, "connected 0 while the instrument is away")
     expr, good = one_value(job, "dosilink_lost_connections_total", 1)
     prom.wait_for(expr, good, "lost_connections_total 1")
+    # Nobody knows whether it is over its threshold now: no 0 written for it.
+    for name in ("dosilink_over_threshold", "dosilink_beta_flux_per_minute_square_centimetre", "dosilink_mode"):
+        prom.wait_for(f'{name}{{job="{job}"}}', lambda r: r == [], f"no {name} while the instrument is away")
+    expr, good = one_value(job, "dosilink_watch_start_time_seconds")
+    prom.wait_for(expr, good, "dosilink_watch_start_time_seconds stays while it is away")
     check(instrument.ask("plug"), "instrument plugged back")
     expr, good = one_value(job, "dosilink_connected", 1)
     prom.wait_for(expr, good, "connected 1 when it is back")

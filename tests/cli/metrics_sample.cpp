@@ -27,6 +27,7 @@ static MetricsSnapshot sample() {
     s.have_threshold = true;
     s.threshold = 0.25;
     s.mode = METRICS_GAMMA;
+    s.have_over_threshold = true;
     s.over_threshold = true;
     s.polls = 9007199254740993u;
     s.lost_connections = 3;

@@ -23,8 +23,17 @@ no instrument ever appears), scraped by one Prometheus:
   C 777   its watch stopped: DosiLinkWatchDown after 2 minutes, named by the
           target's serial; started again on its port: resolved;
   D 5555  (target label only) no instrument found: DosiLinkInstrumentLost
-          after 2 minutes, named by the target's serial.
-The 2-minute waits of B, C and D run at the same time as A's crossings. No
+          after 2 minutes, named by the target's serial;
+  E 2468  over its threshold and the action level: DosiLinkOverThreshold,
+          then DosiLinkDoseRateHigh after its minute; unplugged: neither
+          resolves through the silence, DosiLinkInstrumentLost after 2
+          minutes; plugged back under both: all three resolved;
+  F 1357  over its threshold: DosiLinkOverThreshold; its watch killed
+          (SIGKILL): the alert stays, DosiLinkWatchDown after 2 minutes, and
+          DosiLinkDoseRateHigh, whose minute had not passed, never fires;
+          watch started again with the reading under: both resolved.
+The 2-minute waits of B, C, D, E and F run at the same time as A's
+crossings. No
 notification ever names an instrument that did not cause it; every one is
 grouped by serial alone. Printed: each delay, and the delay from a crossing
 at the instrument to the receiver (median and worst of 10) beside the sum of
@@ -435,14 +444,16 @@ def run_alerts(a, work, stations, servers, receiver):
     B = Station("B", "1234", {}, a.cli, a.instrument, work)
     C = Station("C", "777", {"serial": "777", "device_type": "3"}, a.cli, a.instrument, work)
     D = Station("D", "5555", {"serial": "5555"}, a.cli, None, work)
-    stations.extend([A, B, C, D])
+    E = Station("E", "2468", {"serial": "2468", "device_type": "3"}, a.cli, a.instrument, work)
+    F = Station("F", "1357", {"serial": "1357", "device_type": "3"}, a.cli, a.instrument, work)
+    stations.extend([A, B, C, D, E, F])
     prom = start_all(a, work, stations, servers, receiver)
 
     # Every watch scraped; the instruments seen, D not found.
     want = {f"127.0.0.1:{s.port}": ("0" if s is D else "1") for s in stations}
     r = wait_query(prom, 'dosilink_connected{job="dosilink"}',
                    lambda r: {m["metric"]["instance"]: m["value"][1] for m in r} == want,
-                   "Prometheus scrapes all four: A, B, C connected, D not")
+                   "Prometheus scrapes all six: A, B, C, E, F connected, D not")
     # The relabelling: the instrument's own serial and device type on its
     # series whatever the target says; the target's where it cannot say.
     got = labels_by_instance(r)
@@ -455,6 +466,17 @@ def run_alerts(a, work, stations, servers, receiver):
     check(ups[f"127.0.0.1:{A.port}"].get("serial") == "9999" and "serial" not in ups[f"127.0.0.1:{B.port}"]
           and ups[f"127.0.0.1:{C.port}"].get("serial") == "777",
           "up carries the serial the target is named with (A 9999, B none, C 777)", ups)
+
+    # E and F over their threshold (and the action level); F's watch killed
+    # once its alert fired.
+    t_over_ef = time.monotonic()
+    for s in (E, F):
+        s.instrument.ask("set d 1.5")
+    for s in (E, F):
+        receiver.wait("DosiLinkOverThreshold", s.serial, "firing", t_over_ef, 30)
+    F.watch.kill()
+    t_kill_f = time.monotonic()
+    log(f"ok   E and F over their threshold: DosiLinkOverThreshold fired; F's watch killed")
 
     # The slow ones start now and run while A crosses.
     t_stop_c = time.monotonic()
@@ -470,6 +492,12 @@ def run_alerts(a, work, stations, servers, receiver):
         B.instrument.ask("unplug")
 
     firing, resolved = cross(A, receiver, unplug_b)
+
+    # E's dose rate over the action level for its minute, then E unplugged.
+    receiver.wait("DosiLinkDoseRateHigh", E.serial, "firing", t_over_ef + 60, 60 + SLACK)
+    t_unplug_e = time.monotonic()
+    E.instrument.ask("unplug")
+    log(f"ok   DosiLinkDoseRateHigh for {E.serial} after its minute; E unplugged")
 
     # The 2-minute alerts, each after its `for` and not before.
     def after_for(alertname, serial, since, what):
@@ -501,6 +529,36 @@ def run_alerts(a, work, stations, servers, receiver):
     check(alert["annotations"].get("summary") == "DosiLink 1234 (device type 3) has not answered for 2 minutes",
           "B's summary as written", alert["annotations"])
 
+    after_for("DosiLinkWatchDown", F.serial, t_kill_f, "F's watch was killed")
+    alert = after_for("DosiLinkInstrumentLost", E.serial, t_unplug_e, "E was unplugged")
+    # Through the silence: nothing told resolved, both held with the last
+    # reading and saying so.
+    told = [(a["labels"].get("alertname"), a["labels"].get("serial")) for at, note in receiver.all()
+            if at >= t_over_ef for a in note.get("alerts", []) if a.get("status") == "resolved"
+            and a["labels"].get("serial") in (E.serial, F.serial)]
+    check(told == [], "no reading alert of E or F told resolved while nothing was known", told)
+    held = {(x["labels"]["alertname"], x["labels"].get("serial")): x
+            for x in get_json(prom.base + "/api/v1/alerts")["data"]["alerts"] if x["state"] == "firing"}
+    for key in (("DosiLinkOverThreshold", E.serial), ("DosiLinkDoseRateHigh", E.serial),
+                ("DosiLinkOverThreshold", F.serial)):
+        x = held.get(key)
+        check(x is not None and float(x["value"]) == 1.5
+              and "Nothing has been heard of it since" in x["annotations"].get("description", ""),
+              f"{key[0]} {key[1]} still firing with the last reading 1.5, telling of the silence",
+              x and (x["value"], x["annotations"]))
+    check(("DosiLinkDoseRateHigh", F.serial) not in held,
+          "F's dose rate alert, whose minute had not passed at the kill, not fired meanwhile")
+    t_under_e = time.monotonic()
+    E.instrument.ask("set d 0.1", "plug")
+    F.instrument.ask("set d 0.1")
+    t_under_f = time.monotonic()
+    F.start_watch(F.port)
+    for name, s, since in (("DosiLinkOverThreshold", E, t_under_e), ("DosiLinkDoseRateHigh", E, t_under_e),
+                           ("DosiLinkInstrumentLost", E, t_under_e), ("DosiLinkOverThreshold", F, t_under_f),
+                           ("DosiLinkWatchDown", F, t_under_f)):
+        receiver.wait(name, s.serial, "resolved", since, 30)
+    log("ok   E back under: its three alerts resolved; F's watch back with the reading under: both resolved")
+
     # Back: both resolve.
     t_plug_b = time.monotonic()
     B.instrument.ask("plug")
@@ -512,7 +570,10 @@ def run_alerts(a, work, stations, servers, receiver):
         f"DosiLinkWatchDown 777 {at_c - t_restart_c:.2f} s after watch was started again on its port")
 
     only_alerts(receiver, {("DosiLinkOverThreshold", "4321"), ("DosiLinkInstrumentLost", "1234"),
-                           ("DosiLinkWatchDown", "777"), ("DosiLinkInstrumentLost", "5555")})
+                           ("DosiLinkWatchDown", "777"), ("DosiLinkInstrumentLost", "5555"),
+                           ("DosiLinkOverThreshold", "2468"), ("DosiLinkDoseRateHigh", "2468"),
+                           ("DosiLinkInstrumentLost", "2468"), ("DosiLinkOverThreshold", "1357"),
+                           ("DosiLinkWatchDown", "1357")})
     # A watch just started shows connected 0 until its handshake is done: a
     # scrape in between may leave C's InstrumentLost pending for a second.
     end = time.monotonic() + 15

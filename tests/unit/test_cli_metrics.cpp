@@ -41,6 +41,7 @@ MetricsSnapshot connected_gamma() {
     s.have_threshold = true;
     s.threshold = 0.3;
     s.mode = METRICS_GAMMA;
+    s.have_over_threshold = true;
     s.over_threshold = false;
     s.polls = 42;
     s.lost_connections = 1;
@@ -164,13 +165,36 @@ const PageCase kPageCases[] = {
          s->have_threshold = true;  // a threshold without a mode has no unit
          s->threshold = 1;
      },
-     {"dosilink_connected", "dosilink_over_threshold", "dosilink_polls_total",
-      "dosilink_lost_connections_total", "dosilink_diary_records_total"},
-     {"dosilink_mode", "dosilink_count_rate_per_second", "dosilink_dose_rate_microsieverts_per_hour",
+     {"dosilink_connected", "dosilink_polls_total", "dosilink_lost_connections_total",
+      "dosilink_diary_records_total"},
+     {"dosilink_over_threshold", "dosilink_diary_file_records", "dosilink_mode", "dosilink_count_rate_per_second", "dosilink_dose_rate_microsieverts_per_hour",
       "dosilink_dose_microsieverts", "dosilink_alpha_flux_per_minute_square_centimetre",
       "dosilink_beta_flux_per_minute_square_centimetre", "dosilink_statistical_error_percent",
       "dosilink_count_rate_threshold_per_second", "dosilink_dose_rate_threshold_microsieverts_per_hour"},
      "serial=\"\",device_type=\"\""},
+    {"away: no over-threshold state and no readings, the counters and the labels stay",
+     [](MetricsSnapshot* s) {
+         s->connected = false;
+         s->have_over_threshold = false;
+         s->over_threshold = true;  // the last one told, no news of now
+         for (bool& have : s->have_reading) have = false;
+         s->have_stat_error = false;
+         s->have_threshold = false;
+         s->mode = -1;
+     },
+     {"dosilink_connected", "dosilink_polls_total", "dosilink_lost_connections_total",
+      "dosilink_diary_records_total"},
+     {"dosilink_over_threshold", "dosilink_mode", "dosilink_dose_rate_microsieverts_per_hour",
+      "dosilink_dose_rate_threshold_microsieverts_per_hour"},
+     "serial=\"12345\",device_type=\"3\""},
+    {"the diary file's count and the start of watch, once known",
+     [](MetricsSnapshot* s) {
+         s->have_diary_file_records = true;
+         s->diary_file_records = 505;
+         s->start_time = 1798994894.25;
+     },
+     {"dosilink_diary_file_records", "dosilink_watch_start_time_seconds", "dosilink_diary_records_total"}, {},
+     "serial=\"12345\",device_type=\"3\""},
     {"a mode without a reading is left out, the others stay",
      [](MetricsSnapshot* s) { s->have_reading[METRICS_ALPHA] = false; s->have_reading[METRICS_BETA] = false; },
      {"dosilink_count_rate_per_second", "dosilink_dose_microsieverts"},
@@ -213,6 +237,29 @@ TEST(MetricsPage, TableOfSnapshots) {
         EXPECT_EQ(page.find("nan"), std::string::npos);
         EXPECT_EQ(page.find("inf"), std::string::npos);
     }
+}
+
+// The diary's two figures: what this run wrote, a counter from 0 whatever
+// the file held before, and what the file holds, a gauge of its own.
+TEST(MetricsPage, DiaryRecordsOfThisRunAndOfTheFile) {
+    MetricsSnapshot s = connected_gamma();
+    s.diary_records = 5;
+    s.have_diary_file_records = true;
+    s.diary_file_records = 505;
+    s.start_time = 1798994894.25;
+    std::string page = metrics_page(s);
+    expect_well_formed(page);
+    EXPECT_NE(page.find("# HELP dosilink_diary_records_total records written to the local diary by this run\n"
+                        "# TYPE dosilink_diary_records_total counter\n"
+                        "dosilink_diary_records_total{serial=\"12345\",device_type=\"3\"} 5\n"
+                        "# HELP dosilink_diary_file_records records the local diary file holds\n"
+                        "# TYPE dosilink_diary_file_records gauge\n"
+                        "dosilink_diary_file_records{serial=\"12345\",device_type=\"3\"} 505\n"
+                        "# HELP dosilink_watch_start_time_seconds when this watch started, seconds since the Unix epoch\n"
+                        "# TYPE dosilink_watch_start_time_seconds gauge\n"
+                        "dosilink_watch_start_time_seconds{serial=\"12345\",device_type=\"3\"} 1798994894.25\n"),
+              std::string::npos)
+        << page;
 }
 
 // Counters and gauges keep every digit: a counter past 2^53 and values a

@@ -13,6 +13,7 @@
 #include "cli/watch/history_ring.h"
 #include "cli/watch/http_rules.h"
 #include "cli/watch/live_api.h"
+#include "cli/watch/live_feed.h"
 #include "cli/watch/live_time.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_state.h"
@@ -481,6 +482,32 @@ TEST(LiveApi, AnEventOnlyWhenWhatThePageShowsChanged) {
     EXPECT_EQ(event.rfind("data: {", 0), 0u);
     EXPECT_EQ(event.substr(event.size() - 3), "}\n\n");
     EXPECT_EQ(event.find('\n'), event.size() - 2);  // one data line
+}
+
+// The status and the chart carry the reading at the panel's precision:
+// a flux of 0.07 is no 0, though the diary's row rounds it to whole ones.
+TEST(LiveApi, NormalizedValuesKeepThePanelsDigits) {
+    struct C { int mode; double reading; const char* shown; double normalized; } cs[] = {
+        {MODE_ALPHA, 0.07, "0.07", 0.07}, {MODE_BETA, 0.54, "0.54", 0.54}, {MODE_ALPHA, 2.5, "2.50", 2.5},
+        {MODE_BETA, 1234.567, "1234.57", 1234.57}, {MODE_GAMMA, 0.25, "0.25", 0.25}, {MODE_GAMMA, 1500, "1.50", 1500},
+    };
+    for (const C& c : cs) {
+        SCOPED_TRACE(c.shown);
+        set_status(c.mode, LANGUAGE_ENGLISH);
+        device_status.alpha_flux = device_status.beta_flux = device_status.dose_rate = c.reading;
+        LiveSnapshot s = refreshed();
+        s.have_normalized = false;
+        s.normalized_value = -1;
+        live_feed_normalize(s.sample, &s);
+        EXPECT_EQ(std::string(s.sample.value_text).substr(std::string(s.sample.value_text).find_first_not_of(' ')),
+                  c.shown);
+        ASSERT_TRUE(s.have_normalized);
+        EXPECT_DOUBLE_EQ(s.normalized_value, c.normalized);
+        HistoryPoint p = live_history_point(s, 1);
+        ASSERT_TRUE(p.flags & HISTORY_HAVE_VALUE);
+        EXPECT_DOUBLE_EQ(p.value, c.normalized);
+        EXPECT_DOUBLE_EQ(std::stod(member(live_status_json(s), "normalized_value")), c.normalized);
+    }
 }
 
 TEST(LiveApi, HistoryEntries) {

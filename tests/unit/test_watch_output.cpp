@@ -10,6 +10,7 @@
 #include "cli/watch/watch_duration.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_state.h"
+#include "diary/diary_hooks.h"
 #include "link/device_status.h"
 #include "present/reading.h"
 #include "session/refresh.h"
@@ -172,14 +173,36 @@ TEST(WatchOutput, MetricsLeaveReadingsOutWhileAway) {
     EXPECT_DOUBLE_EQ(on.reading[METRICS_GAMMA], 0.25);
     EXPECT_TRUE(on.have_threshold);
     EXPECT_DOUBLE_EQ(on.threshold, 1);
+    EXPECT_TRUE(on.have_over_threshold);
     MetricsSnapshot off = watch_metrics_of(watch_state.sample, false, 5, 2, 7);
     EXPECT_FALSE(off.connected);
     EXPECT_EQ(off.serial, "1001");
     for (bool have : off.have_reading) EXPECT_FALSE(have);
     EXPECT_FALSE(off.have_stat_error);
+    EXPECT_FALSE(off.have_over_threshold);  // nobody knows while it is away
     EXPECT_EQ(off.lost_connections, 2u);
     MetricsSnapshot none = watch_metrics_of(watch_state.sample, false, 0, 0, 0);
     EXPECT_EQ(none.serial, "");  // no instrument seen yet: no labels
+}
+
+// The run's record counter: what the diary held when watch opened it is no
+// record of this run; every append after is, told in whatever order the
+// recorder and the loop tell them; a failed append (count unchanged) is not.
+TEST(WatchOutput, DiaryRecordsOfThisRunOnly) {
+    watch_state.diary_records_written = 0;
+    watch_state.diary_records = 500;  // as the loop sets it at the opening
+    diary_count_changed(501);
+    diary_count_changed(502);
+    diary_count_changed(502);  // a write that failed
+    EXPECT_EQ(watch_state.diary_records_written.load(), 2u);
+    diary_count_changed(504);  // two appends, told the later one first
+    diary_count_changed(503);
+    diary_count_changed(505);
+    EXPECT_EQ(watch_state.diary_records_written.load(), 5u);
+    EXPECT_EQ(watch_state.diary_records.load(), 505);
+    watch_state.diary_records = 505;  // opened again after an unplug
+    diary_count_changed(506);
+    EXPECT_EQ(watch_state.diary_records_written.load(), 6u);
 }
 
 TEST(WatchDuration, Texts) {

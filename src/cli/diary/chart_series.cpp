@@ -71,6 +71,77 @@ int64_t chart_gap_limit(int64_t median_interval) {
     return m * CHART_GAP_FACTOR;
 }
 
+// The lower middle of n lengths (n at most 2 CHART_GAP_AROUND + 1).
+static int64_t lower_median(int64_t* v, int n) {
+    std::nth_element(v, v + (n - 1) / 2, v + n);
+    return v[(n - 1) / 2];
+}
+
+// Ordered arrays of n lengths: one in, one out.
+static void sorted_insert(int64_t* v, int n, int64_t x) {
+    int i = n;
+    for (; i > 0 && v[i - 1] > x; --i) v[i] = v[i - 1];
+    v[i] = x;
+}
+
+static void sorted_remove(int64_t* v, int n, int64_t x) {
+    int i = 0;
+    while (i < n - 1 && v[i] != x) ++i;
+    for (; i < n - 1; ++i) v[i] = v[i + 1];
+}
+
+static int64_t length_of(const ChartStep& s) { return s.to - s.from; }
+
+void chart_gap_clear(ChartGapJudge* j) {
+    j->n_before = j->next_before = 0;
+    j->n_waiting = j->first_waiting = 0;
+}
+
+static const ChartStep& waiting_at(const ChartGapJudge& j, int i) {
+    return j.waiting[(j.first_waiting + i) % (CHART_GAP_AROUND + 1)];
+}
+
+int chart_gap_flush(ChartGapJudge* j, ChartJudged* out) {
+    if (j->n_waiting == 0) return 0;
+    const ChartStep& s = waiting_at(*j, 0);
+    int64_t length = length_of(s);
+    int nb = j->n_before, na = j->n_waiting - 1;
+    int64_t mb = nb > 0 ? j->sorted_before[(nb - 1) / 2] : 0, ma = na > 0 ? j->sorted_after[(na - 1) / 2] : 0;
+    // With nothing around it a step is judged against itself: no pause.
+    int64_t around = nb == 0 && na == 0 ? length : std::max(mb, ma);
+    out->step = s;
+    out->limit = chart_gap_limit(around);
+    out->pause = length > out->limit;
+    out->typical = nb > 0 ? mb : na > 0 ? ma : length;
+    if (j->n_before < CHART_GAP_AROUND) {
+        sorted_insert(j->sorted_before, j->n_before++, length);
+    } else if (j->before[j->next_before] != length) {  // at a steady period the order stays
+        sorted_remove(j->sorted_before, j->n_before, j->before[j->next_before]);
+        sorted_insert(j->sorted_before, j->n_before - 1, length);
+    }
+    j->before[j->next_before] = length;
+    j->next_before = (j->next_before + 1) % CHART_GAP_AROUND;
+    j->first_waiting = (j->first_waiting + 1) % (CHART_GAP_AROUND + 1);
+    --j->n_waiting;
+    // The new oldest waiting step is the one judged next, no longer after it.
+    if (j->n_waiting > 0) sorted_remove(j->sorted_after, na, length_of(waiting_at(*j, 0)));
+    return 1;
+}
+
+int chart_gap_add(ChartGapJudge* j, const ChartStep& s, ChartJudged* out) {
+    if (j->n_waiting > 0) sorted_insert(j->sorted_after, j->n_waiting - 1, length_of(s));
+    j->waiting[(j->first_waiting + j->n_waiting++) % (CHART_GAP_AROUND + 1)] = s;
+    return j->n_waiting > CHART_GAP_AROUND ? chart_gap_flush(j, out) : 0;
+}
+
+int64_t chart_gap_typical(const ChartGapJudge& j) {
+    int64_t v[2 * CHART_GAP_AROUND + 1];
+    int n = j.n_before;
+    std::copy(j.before, j.before + n, v);
+    for (int i = 0; i < j.n_waiting; ++i) v[n++] = length_of(waiting_at(j, i));
+    return n > 0 ? lower_median(v, n) : 0;
+}
+
 // A double's bits turned so that the keys sort as the values do: negative
 // values reversed below the positive ones.
 static uint64_t key_of(double v) {
@@ -176,6 +247,7 @@ void chart_series_init(ChartSeries* s) {
     s->last_t = 0;
     s->intervals = new ChartIntervals;
     chart_intervals_clear(s->intervals);
+    chart_gap_clear(&s->gaps);
 }
 
 void chart_series_free(ChartSeries* s) {
@@ -209,6 +281,24 @@ static void merge_into(ChartBucket& into, const ChartBucket& b, size_t limit) {
         into.red_v = b.red_v;
     }
     into.red += b.red;
+    into.gap_limit = std::max(into.gap_limit, b.gap_limit);
+    if (b.pause && (!into.pause || b.pause_t > into.pause_t)) into.pause_t = b.pause_t;
+    into.pause = into.pause || b.pause;
+}
+
+static ChartBucket* bucket_at(ChartSeries* s, int64_t t) {
+    int64_t idx = chart_floor_div(t - s->origin, s->width) - s->base;
+    return idx >= 0 && idx < CHART_BUCKETS ? &s->buckets[idx] : nullptr;
+}
+
+// A judged step marks the buckets of its two records.
+static void mark_step(ChartBucket* from, ChartBucket* to, const ChartJudged& j) {
+    for (ChartBucket* b : {from, to})
+        if (b != nullptr) b->gap_limit = std::max(b->gap_limit, j.limit);
+    if (from != nullptr && j.pause && (!from->pause || j.step.from > from->pause_t)) {
+        from->pause = true;
+        from->pause_t = j.step.from;
+    }
 }
 
 // Re-buckets everything at width (a multiple of the old one), so that the
@@ -228,6 +318,8 @@ static void rebucket(ChartSeries* s, int64_t width, int64_t lo) {
 }
 
 void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
+    bool step = s->count > 0 && t >= s->last_t;
+    int64_t step_from = s->last_t;
     if (s->count == 0) {
         s->origin = t;
         s->t_min = s->t_max = t;
@@ -262,6 +354,9 @@ void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
         b.red = 0;
         b.red_t = t;
         b.red_v = v;
+        b.gap_limit = 0;
+        b.pause = false;
+        b.pause_t = t;
     } else {
         ++b.count;
         if (t < b.first_t) b.first_t = t;
@@ -283,6 +378,10 @@ void chart_series_add(ChartSeries* s, int64_t t, double v, bool red) {
         ++b.red;
     }
     chart_sketch_add(&b.values, v);
+    ChartJudged j;
+    // The buckets cover every time seen, so both ends of a step have one.
+    if (step && chart_gap_add(&s->gaps, ChartStep{step_from, t, false}, &j) == 1)
+        mark_step(bucket_at(s, j.step.from), bucket_at(s, j.step.to), j);
 }
 
 ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int columns) {
@@ -292,18 +391,33 @@ ChartPlot chart_series_plot(const ChartSeries& s, int64_t t0, int64_t t1, int co
     // histogram and the highest red record.
     std::vector<ChartBucket> col(columns, ChartBucket{});
     double span = t1 > t0 ? static_cast<double>(t1 - t0) : 1;
+    std::vector<int> column_of(CHART_BUCKETS, -1);
     for (int i = 0; i < CHART_BUCKETS; ++i) {
         const ChartBucket& b = s.buckets[i];
         if (b.count == 0 || b.last_t < t0 || b.first_t > t1) continue;
         double x = static_cast<double>(b.first_t - t0) / span * columns;
         int c = x < 0 ? 0 : x >= columns ? columns - 1 : static_cast<int>(x);
         merge_into(col[c], b, SIZE_MAX);
+        column_of[i] = c;
     }
-    int64_t gap = chart_gap_limit(chart_intervals_median(*s.intervals));
+    // The last steps still wait for their judgement: judged here on what came.
+    ChartGapJudge late = s.gaps;
+    ChartJudged j;
+    auto column_at = [&](int64_t t) -> ChartBucket* {
+        int64_t idx = chart_floor_div(t - s.origin, s.width) - s.base;
+        if (idx < 0 || idx >= CHART_BUCKETS || column_of[idx] < 0) return nullptr;
+        return &col[column_of[idx]];
+    };
+    while (chart_gap_flush(&late, &j) == 1) mark_step(column_at(j.step.from), column_at(j.step.to), j);
+    // A run breaks where a pause starts at a column's last record, and
+    // between columns further apart than the steps around them allow (the
+    // clock set back leaves records side by side that no step joins).
     const ChartBucket* prev = nullptr;
     for (const ChartBucket& k : col) {
         if (k.count == 0) continue;
-        if (prev == nullptr || k.first_t - prev->last_t > gap) plot.runs.emplace_back();
+        if (prev == nullptr || (prev->pause && prev->pause_t == prev->last_t) ||
+            k.first_t - prev->last_t > std::max(prev->gap_limit, k.gap_limit))
+            plot.runs.emplace_back();
         int64_t mid = k.first_t + (k.last_t - k.first_t) / 2;
         plot.runs.back().push_back(ChartColumn{
             mid, k.min_v, chart_sketch_median(k.values, k.min_v, k.max_v), k.max_v, k.count});

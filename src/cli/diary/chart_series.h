@@ -2,7 +2,7 @@
 // chart: a fixed number of time buckets whose width doubles whenever the
 // values outgrow them (each keeps its minimum and maximum, so no spike is
 // lost, and a small histogram of its values for the median), the intervals
-// between records for the gap rule, and the reduction to one column of
+// between records and the pauses judged from them, and the reduction to one column of
 // minimum, median and maximum per pixel. Pure; one thread per series.
 #pragma once
 #include <cstddef>
@@ -27,9 +27,40 @@ int64_t chart_intervals_median(const ChartIntervals& h);
 double chart_intervals_sum_within(const ChartIntervals& h, int64_t limit, double beyond_each);
 
 // A gap in recording: two consecutive records further apart than this many
-// times the median interval between records (and at least GAP_FACTOR s).
+// times the usual interval around them (and at least GAP_FACTOR s).
 constexpr int64_t CHART_GAP_FACTOR = 5;
 int64_t chart_gap_limit(int64_t median_interval);
+
+// Pauses judged from the steps around each one: a step between consecutive
+// records is a pause when it is longer than chart_gap_limit of the larger of
+// the median (the lower middle) of the CHART_GAP_AROUND steps before it and
+// that of the ones after it, so that a change of the recording period is no
+// pause. A step waits until CHART_GAP_AROUND steps follow it (or the end).
+constexpr int CHART_GAP_AROUND = 8;
+struct ChartStep { int64_t from, to; bool red; };
+struct ChartJudged {
+    ChartStep step;
+    bool pause;
+    int64_t limit;    // longer steps were pauses here
+    int64_t typical;  // the median of the steps before it, else of those after
+};
+struct ChartGapJudge {
+    int64_t before[CHART_GAP_AROUND];  // the lengths of the last steps judged, a ring
+    int n_before, next_before;
+    ChartStep waiting[CHART_GAP_AROUND + 1];  // a ring, the oldest at first_waiting
+    int n_waiting, first_waiting;
+    // The same lengths in order, kept as steps come and go (no sort per step):
+    // those of before, and those of the waiting steps after the oldest.
+    int64_t sorted_before[CHART_GAP_AROUND], sorted_after[CHART_GAP_AROUND];
+};
+void chart_gap_clear(ChartGapJudge* j);
+// Adds a step (to >= from); 1 with *out when the oldest waiting one is judged.
+int chart_gap_add(ChartGapJudge* j, const ChartStep& s, ChartJudged* out);
+// Judges the oldest waiting step on what follows it so far: 1 with *out,
+// 0 when none waits.
+int chart_gap_flush(ChartGapJudge* j, ChartJudged* out);
+// The median of the latest steps (judged or waiting); 0 before any.
+int64_t chart_gap_typical(const ChartGapJudge& j);
 
 // The values of a bucket or a pixel column for their median, in at most
 // CHART_SKETCH_BINS bins. A value's key is its double's bits in the order of
@@ -71,6 +102,9 @@ struct ChartBucket {
     int64_t red_t;            // the highest of them: time and value
     double red_v;
     ChartSketch values;
+    int64_t gap_limit;        // the largest pause limit of the steps from or to its records
+    bool pause;               // a pause starts at one of its records: the latest at pause_t
+    int64_t pause_t;
 };
 
 struct ChartSeries {
@@ -83,6 +117,7 @@ struct ChartSeries {
     uint64_t nonpositive;
     int64_t last_t;  // previous record's time, for the intervals
     ChartIntervals* intervals;
+    ChartGapJudge gaps;
 };
 void chart_series_init(ChartSeries* s);
 void chart_series_free(ChartSeries* s);

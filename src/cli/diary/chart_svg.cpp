@@ -214,6 +214,49 @@ static std::vector<std::vector<Note>> note_lines(const std::vector<Note>& notes,
     return lines;
 }
 
+// The title over at most max_lines lines of per_line characters: broken
+// between instruments (" / ") where it does not fit, an instrument longer
+// than a line at its blanks; only what still does not fit is cut, with "…".
+static std::vector<std::string> title_lines(const std::string& title, size_t per_line, size_t max_lines) {
+    if (utf8_chars(title) <= per_line) return {title};
+    std::vector<std::string> lines;
+    std::string line;
+    auto push = [&] {
+        lines.push_back(utf8_chars(line) <= per_line ? line : chart_shorten(line, per_line - 1));
+        line.clear();
+    };
+    for (size_t start = 0;;) {
+        size_t cut = title.find(" / ", start);
+        std::string part = title.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+        if (!line.empty() && utf8_chars(line) + 3 + utf8_chars(part) <= per_line) {
+            line += " / " + part;
+        } else {
+            if (!line.empty()) push();
+            // The part alone, word by word.
+            size_t w = 0;
+            for (size_t blank; (blank = part.find(' ', w)) != std::string::npos; w = blank + 1) {
+                std::string word = part.substr(w, blank - w);
+                if (!line.empty() && utf8_chars(line) + 1 + utf8_chars(word) > per_line) push();
+                line += (line.empty() ? "" : " ") + word;
+            }
+            std::string word = part.substr(w);
+            if (!line.empty() && utf8_chars(line) + 1 + utf8_chars(word) > per_line) push();
+            line += (line.empty() ? "" : " ") + word;
+        }
+        if (cut == std::string::npos) break;
+        start = cut + 3;
+    }
+    push();
+    if (lines.size() > max_lines) {
+        // The last line kept takes what is left, cut.
+        std::string rest = lines[max_lines - 1];
+        for (size_t i = max_lines; i < lines.size(); ++i) rest += " " + lines[i];
+        lines.resize(max_lines);
+        lines.back() = chart_shorten(rest, per_line - 1);
+    }
+    return lines;
+}
+
 std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::string out;
     char buf[256];
@@ -227,18 +270,22 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     out += buf;
     out += "<title>" + chart_xml_escape(chart_shorten(o.title, 2000)) + "</title>\n";
     out += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    // A bold 15 px character is about 9 px wide: the title keeps inside.
+    // A bold 15 px character is about 9 px wide: the title keeps inside,
+    // over more lines when it holds several instruments.
     size_t title_chars = static_cast<size_t>((w - 16) / 9);
-    text_at(out, w / 2.0, 22, "middle", " font-size=\"15\" font-weight=\"bold\"",
-            chart_xml_escape(chart_shorten(o.title, title_chars)));
+    std::vector<std::string> titles = title_lines(o.title, title_chars, 3);
+    for (size_t i = 0; i < titles.size(); ++i)
+        text_at(out, w / 2.0, 22 + 18.0 * static_cast<double>(i), "middle",
+                " font-size=\"15\" font-weight=\"bold\"", chart_xml_escape(titles[i]));
 
     std::string axis_name = std::string(report_mode_name(o.mode, o.language)) + ", " +
                             report_mode_unit(o.mode, o.language);
-    Frame f{80, 40, w - 80.0 - 24, 0, 0, 0, 0, 1, false};
+    Frame f{80, 40 + 18.0 * static_cast<double>(titles.size() - 1), w - 80.0 - 24, 0, 0, 0, 0, 1, false};
 
-    // Time axis: the asked ends, else the records' own.
-    f.t0 = o.have_from ? o.from : s.t_min;
-    f.t1 = o.have_to ? o.to : s.t_max;
+    // Time axis: the records' own (those kept), else the asked ends; the
+    // asked span is said in a note, not drawn as empty room.
+    f.t0 = o.have_from && s.count == 0 ? o.from : s.t_min;
+    f.t1 = o.have_to && s.count == 0 ? o.to : s.t_max;
     if (s.count == 0 && !o.have_from) f.t0 = o.have_to ? o.to - 3600 : 0;
     if (s.count == 0 && !o.have_to) f.t1 = f.t0 + 3600;
     if (f.t1 <= f.t0) {  // a single time: half an hour each side
@@ -279,6 +326,18 @@ std::string chart_svg(const ChartSeries& s, const ChartOptions& o) {
     std::vector<Note> notes;
     if (o.left_out > 0) notes.push_back(Note{chart_left_out_text(o.left_out, o.language), CHART_LEFT_OUT_COLOUR});
     if (!plot.red.empty()) notes.push_back(Note{report_text(RT_OVER_NOTE, o.language), CHART_RED_COLOUR});
+    if (o.have_from || o.have_to) {
+        auto when = [](int64_t t) {
+            std::string text = chart_format_time(t);
+            size_t at = text.find('T');
+            if (at != std::string::npos) text[at] = ' ';
+            return text;
+        };
+        std::string asked = std::string(report_text(RT_ASKED, o.language)) + ":";
+        if (o.have_from) asked += std::string(" ") + report_text(RT_FROM, o.language) + " " + when(o.from);
+        if (o.have_to) asked += std::string(" ") + report_text(RT_UNTIL, o.language) + " " + when(o.to);
+        notes.push_back(Note{asked, "#555555"});
+    }
     size_t kept = notes.size();
     if (band) notes.push_back(Note{report_text(RT_BAND_NOTE, o.language), "#555555"});
     if (!scale_note.empty()) notes.push_back(Note{scale_note, "#555555"});

@@ -40,6 +40,12 @@ struct PlotArgs {
 };
 
 static int run_plot(const PlotArgs& a) {
+    // One format under another's name misleads whatever opens it.
+    std::string misnamed = cli_svg_name_problem(a.out);
+    if (!misnamed.empty()) {
+        std::fprintf(stderr, "diary plot: --output: %s. See dosilink-cli diary plot --help\n", misnamed.c_str());
+        return CLI_EXIT_USAGE;
+    }
     PlotRun run{};
     chart_parse_mode(a.mode, &run.mode);
     if (chart_time_range_set("plot", a.from, a.to, &run.range) != 0) return CLI_EXIT_USAGE;
@@ -82,7 +88,7 @@ void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
         "an SVG chart of one mode's values over time: the line of the medians over the band from "
         "lowest to highest, gaps in recording left open");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
-    cmd->add_option("-o,--output", args->out, "the chart to write (SVG)")->required();
+    cmd->add_option("-o,--output", args->out, "the chart to write (SVG, a name ending in .svg)")->required();
     cmd->add_option("--mode", args->mode, "Scan, Gamma, Dose, Alpha or Beta (default Gamma)")
         ->check(chart_mode_validator());
     chart_add_time_options(cmd, &args->from, &args->to);

@@ -112,6 +112,25 @@ static std::string share_text(double over, double span) {
     return buf;
 }
 
+// A mean to as many decimals as the values it is of (rounded here, so that
+// every C library writes the same digits), trailing zeros dropped; values
+// of more decimals, or huge ones, as a table shows any number.
+static std::string mean_text(double mean, int decimals) {
+    static const double SCALE[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6 || !(std::fabs(mean) * SCALE[decimals] < 1e15)) return chart_format_number(mean);
+    double scale = SCALE[decimals];
+    long long n = std::llround(mean * scale);
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (decimals > 0) {
+        if (digits.size() <= static_cast<size_t>(decimals))
+            digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+        while (digits.back() == '0') digits.pop_back();
+        if (digits.back() == '.') digits.pop_back();
+    }
+    return (n < 0 ? "-" : "") + digits;
+}
+
 // A cell, labelled for the narrow layout where each row stands as a card.
 static std::string cell(const std::string& escaped, const std::string& label, const char* cls = nullptr) {
     std::string h = "<td";
@@ -155,7 +174,8 @@ static std::string accuracy_text(const Accuracy& a, int lang) {
 
 // Narrow screens: every table row becomes a card of label-value lines, so
 // nothing reaches past the right edge; the charts follow the page's width
-// through their viewBox.
+// through their viewBox, and on a phone each is its narrow drawing.
+constexpr int REPORT_NARROW_CHART_WIDTH = 344, REPORT_NARROW_CHART_HEIGHT = 320;
 static const char* STYLE =
     "*{box-sizing:border-box}"
     "body{font-family:sans-serif;margin:16px;color:#111;line-height:1.35}"
@@ -166,6 +186,7 @@ static const char* STYLE =
     "tr.total td{font-weight:bold}p.note{font-size:13px;color:#333;max-width:60em}"
     "figure{margin:12px 0}figcaption{font-weight:bold;margin-bottom:4px}"
     "svg{display:block;width:100%;height:auto}"
+    ".chart-narrow{display:none}@media (max-width:640px){.chart-wide{display:none}.chart-narrow{display:block}}"
     "@media (max-width:1000px){body{margin:8px}"
     "table.cards,table.cards tbody,table.cards tr,table.cards td{display:block;width:100%}"
     "table.cards thead{display:none}table.cards tr{border:1px solid #999;margin:0 0 8px}"
@@ -240,7 +261,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
                  cell(chart_format_number(p95.value), label[5], "n") +
                  cell(chart_format_number(ms.max), label[6], "n") +
                  cell(ms.have_max_t ? time_text(ms.max_t) : "—", label[7]) +
-                 cell(chart_format_number(ms.mean), label[8], "n");
+                 cell(mean_text(ms.mean, ms.decimals), label[8], "n");
         } else {
             for (int i = 3; i <= 8; ++i) h += cell("—", label[i]);
         }
@@ -333,16 +354,18 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         chart_options_default(&o);
         o.mode = m;
         o.language = lang;
-        o.have_from = run.range.have_from;
-        o.have_to = run.range.have_to;
-        o.from = run.range.from;
-        o.to = run.range.to;
+        // The page says once what was asked; the charts draw the records kept.
         o.title = chart_titles_text(run.titles[m]);
         // The page says once how many rows were left out; the charts do not repeat it.
         o.left_out = 0;
+        std::string wide = chart_svg(run.series[m], o);
+        // A phone's own chart: drawn as wide as its column at 360 px, so that
+        // its text stays at its size, with the fewer ticks that width holds.
+        o.width = REPORT_NARROW_CHART_WIDTH;
+        o.height = REPORT_NARROW_CHART_HEIGHT;
         h += "<figure id=\"chart-" + std::string(diary_mode_name(m)) + "\"><figcaption>" +
-             chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n" +
-             chart_svg(run.series[m], o) + "</figure>\n";
+             chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n<div class=\"chart-wide\">" + wide +
+             "</div><div class=\"chart-narrow\">" + chart_svg(run.series[m], o) + "</div></figure>\n";
     }
     h += "</body></html>\n";
     return h;
@@ -370,6 +393,7 @@ static int run_report(const ReportArgs& a) {
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
         run->left_out = run->verdict.malformed;
+        diary_stats_finish(&run->stats);
         rc = chart_write_output("report", &out, build_report(*run, lang, base_name(a.diary)));
         exit_code = rc == 0 ? cli_verdict_tell_left_out("report", a.diary, run->verdict) : CLI_EXIT_FAILURE;
     }

@@ -2,7 +2,7 @@
 #include "cli/diary/diary_stats.h"
 
 #include <algorithm>
-#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "cli/diary/chart_axis.h"
@@ -161,15 +161,13 @@ static void day_init(DiaryDayStats* d) {
     d->records = d->valued = 0;
     d->min = d->max = 0;
     diary_sketch_init(&d->values, DIARY_STATS_DAY_BINS);
-    d->red.clear();
-    d->red_alone = 0;
+    d->over = 0;
 }
 
 void diary_stats_init(DiaryStats* s) {
     for (DiaryModeStats& m : s->mode) {
         m = DiaryModeStats{};
-        m.all = new ChartIntervals;
-        chart_intervals_clear(m.all);
+        chart_gap_clear(&m.gaps);
         diary_sketch_init(&m.values, DIARY_STATS_MODE_BINS);
         day_init(&m.other);
     }
@@ -183,8 +181,6 @@ void diary_stats_init(DiaryStats* s) {
 
 void diary_stats_free(DiaryStats* s) {
     for (DiaryModeStats& m : s->mode) {
-        delete m.all;
-        m.all = nullptr;
         m.days.clear();
         m.values.slots.clear();
     }
@@ -199,6 +195,16 @@ void diary_stats_instrument(DiaryStats* s, const std::string& text) {
         s->instruments.push_back(text.size() > 4096 ? text.substr(0, 4096) : text);
     else
         ++s->more_instruments;
+}
+
+// The decimals v is written with: the fewest that give it back (a
+// double's own error aside), 7 for more than 6.
+static int decimals_of(double v) {
+    double scaled = std::fabs(v);
+    if (!(scaled < 1e15)) return 7;
+    for (int d = 0; d <= 6; ++d, scaled *= 10)
+        if (std::fabs(scaled - std::nearbyint(scaled)) <= 1e-9 * std::max(1.0, scaled)) return d;
+    return 7;
 }
 
 static int64_t day_number(int64_t t) { return chart_floor_div(t, DIARY_SECONDS_PER_DAY); }
@@ -221,30 +227,21 @@ static DiaryDayStats* day_of(DiaryModeStats* m, int64_t day) {
     return d;
 }
 
-// Interval lengths: exact below 1024 s, in 1/16-octave classes above, so a
-// day keeps a bounded number of them.
-static int64_t interval_class(int64_t seconds) {
-    if (seconds < 1024) return seconds;
-    int octave = 63 - std::countl_zero(static_cast<uint64_t>(seconds));
-    return 1024 + (octave - 10) * 16 + ((seconds >> (octave - 4)) & 15);
-}
-
-// A red row's interval [a, b) to the next row of its mode, cut at midnights.
-// One spanning more than a week is a pause in any diary: it stays whole on
-// its first day, where the gap rule takes it.
-static void add_red_interval(DiaryModeStats* m, int64_t a, int64_t b) {
-    int64_t length = b - a;
-    int64_t key = interval_class(length);
+// A red row's interval [a, b) to the next row of its mode, cut at midnights,
+// or for the interval before it when a pause follows. One spanning more than
+// a week stays whole on its first day.
+static void add_red_interval(DiaryModeStats* m, const ChartJudged& j) {
+    int64_t a = j.step.from, b = j.step.to;
+    if (j.pause) {
+        day_of(m, day_number(a))->over += static_cast<double>(j.typical);
+        return;
+    }
     int64_t first = day_number(a), last = b > a ? day_number(b - 1) : first;
     if (last - first > 7) last = first;
     for (int64_t day = first; day <= last; ++day) {
         int64_t from = std::max(a, day * DIARY_SECONDS_PER_DAY);
         int64_t to = day == last ? b : (day + 1) * DIARY_SECONDS_PER_DAY;
-        DiaryRedPart& p = day_of(m, day)->red[key];
-        p.starts += day == first ? 1 : 0;
-        ++p.intervals;
-        p.length_sum += static_cast<double>(length);
-        p.within += static_cast<double>(to - from);
+        day_of(m, day)->over += static_cast<double>(to - from);
     }
 }
 
@@ -283,6 +280,7 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
             m.mean += (v - m.mean) / static_cast<double>(m.valued);
         }
         diary_sketch_add(&m.values, v);
+        if (m.decimals < 7) m.decimals = std::max(m.decimals, decimals_of(v));
         if (day != nullptr) {
             if (++day->valued == 1) day->min = day->max = v;
             day->min = std::min(day->min, v);
@@ -295,12 +293,13 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
         if (!m.have_prev || !m.prev_red) ++m.crossings;
     }
     if (!have_time) return;  // an undated row neither starts nor ends an interval
+    ChartJudged j;
     if (m.have_prev && t >= m.prev_t) {
-        chart_intervals_add(m.all, t - m.prev_t);
-        if (m.prev_red) add_red_interval(&m, m.prev_t, t);
+        if (chart_gap_add(&m.gaps, ChartStep{m.prev_t, t, m.prev_red}, &j) == 1 && j.step.red)
+            add_red_interval(&m, j);
     } else if (m.have_prev && m.prev_red) {
         // The clock went back: the red row's time is unknown, count it once.
-        ++day_of(&m, day_number(m.prev_t))->red_alone;
+        day_of(&m, day_number(m.prev_t))->over += static_cast<double>(chart_gap_typical(m.gaps));
     }
     m.have_prev = true;
     m.prev_red = red;
@@ -339,37 +338,24 @@ void diary_stats_dose(DiaryStats* s, bool have_time, int64_t t, double dose, dou
     d.prev_t = t;
 }
 
-struct GapRule {
-    double typical;  // the median interval
-    int64_t limit;   // longer intervals are pauses in recording
-};
-
-static GapRule gap_rule(const DiaryModeStats& m) {
-    int64_t median = chart_intervals_median(*m.all);
-    return GapRule{static_cast<double>(median), chart_gap_limit(median)};
-}
-
-static double day_over(const DiaryDayStats& d, const GapRule& g) {
-    double over = static_cast<double>(d.red_alone) * g.typical;
-    for (const auto& [key, p] : d.red) {
-        double mean = p.length_sum / static_cast<double>(p.intervals);
-        over += mean > static_cast<double>(g.limit) ? static_cast<double>(p.starts) * g.typical
-                                                   : p.within;
+void diary_stats_finish(DiaryStats* s) {
+    for (DiaryModeStats& m : s->mode) {
+        ChartJudged j;
+        while (chart_gap_flush(&m.gaps, &j) == 1)
+            if (j.step.red) add_red_interval(&m, j);
     }
-    return over;
 }
 
 double diary_stats_over_seconds(const DiaryModeStats& m) {
-    GapRule g = gap_rule(m);
-    double over = day_over(m.other, g);
-    for (const auto& [day, d] : m.days) over += day_over(d, g);
+    double over = m.other.over;
+    for (const auto& [day, d] : m.days) over += d.over;
     // The last row, when red, stands for one interval.
-    if (m.have_prev && m.prev_red) over += g.typical;
+    if (m.have_prev && m.prev_red) over += static_cast<double>(chart_gap_typical(m.gaps));
     return over;
 }
 
 std::vector<DiaryDayFigures> diary_stats_days(const DiaryModeStats& m) {
-    GapRule g = gap_rule(m);
+    double last = static_cast<double>(chart_gap_typical(m.gaps));
     std::vector<DiaryDayFigures> out;
     out.reserve(m.days.size());
     for (const auto& [day, d] : m.days) {
@@ -381,8 +367,8 @@ std::vector<DiaryDayFigures> diary_stats_days(const DiaryModeStats& m) {
         f.max = d.max;
         DiaryQuantile p95;
         diary_sketch_figures(d.values, &f.median, &p95);
-        f.over_seconds = day_over(d, g);
-        if (m.have_prev && m.prev_red && day_number(m.prev_t) == day) f.over_seconds += g.typical;
+        f.over_seconds = d.over;
+        if (m.have_prev && m.prev_red && day_number(m.prev_t) == day) f.over_seconds += last;
         out.push_back(f);
     }
     return out;

@@ -57,26 +57,18 @@ constexpr size_t DIARY_STATS_DAY_BINS = 1024;
 constexpr size_t DIARY_STATS_MAX_DAYS = 400;
 constexpr int64_t DIARY_SECONDS_PER_DAY = 86400;
 
-// Red time of one class of interval lengths within one day: the part of
-// each red row's interval to the next row of its mode that falls on the day.
-struct DiaryRedPart {
-    uint64_t starts;     // intervals that begin on the day
-    uint64_t intervals;  // intervals with a part on the day
-    double length_sum;   // their whole lengths (for the class's mean)
-    double within;       // their parts on the day, seconds
-};
 struct DiaryDayStats {
     uint64_t records, valued;
     double min, max;
     DiaryValueSketch values;
-    std::unordered_map<int64_t, DiaryRedPart> red;  // by interval class
-    uint64_t red_alone;  // red rows that stand for one median interval (the clock went back)
+    double over;  // seconds of red time on the day
 };
 
 struct DiaryModeStats {
     uint64_t records;     // rows of the mode
     uint64_t valued;      // of them, with a numeric value
     double min, max, mean;
+    int decimals;         // the most decimals a value has (7: more than 6, or too large to tell)
     bool have_max_t;      // a dated row holds the maximum
     int64_t max_t;        // the first dated one
     uint64_t red;         // rows over threshold
@@ -85,7 +77,7 @@ struct DiaryModeStats {
     int64_t prev_t;
     int64_t last_day;             // the day of the last dated row, and its figures
     DiaryDayStats* last_day_stats;  // (null before it)
-    ChartIntervals* all;  // intervals to the next row of the mode
+    ChartGapJudge gaps;   // intervals to the next row of the mode, judged for pauses
     DiaryValueSketch values;
     std::map<int64_t, DiaryDayStats> days;  // by day number (local seconds / 86400)
     DiaryDayStats other;                    // the days beyond DIARY_STATS_MAX_DAYS
@@ -134,9 +126,14 @@ void diary_stats_add(DiaryStats* s, int mode, bool have_time, int64_t t, bool ha
 void diary_stats_dose(DiaryStats* s, bool have_time, int64_t t, double dose, double minutes,
                       std::string_view instrument);
 
+// After the last row: judges the intervals still waiting for the ones
+// after them. Before the figures below.
+void diary_stats_finish(DiaryStats* s);
+
 // Time over threshold of a mode, in seconds: each red row stands until the
-// next row of its mode; when that comes only after a gap in recording (or
-// never), for one median interval instead. The sum of the days' figures.
+// next row of its mode; when that comes only after a pause in recording
+// (chart_gap_add's rule) or never, for the median interval before it
+// instead. The sum of the days' figures.
 double diary_stats_over_seconds(const DiaryModeStats& m);
 
 // One listed day of a mode.

@@ -41,14 +41,17 @@ static const TextPair TEXTS[] = {
     {"Медиана — среднее по порядку значение (при чётном числе записей — среднее двух средних); "
      "95-й процентиль — наименьшее значение, которого не превышают 95 % записей. "
      "Время выше порога: каждая запись выше порога действует до следующей записи своего режима, "
-     "а перед паузой в записи (интервал больше пяти медианных) и в конце — один медианный "
-     "интервал; доля — от периода записи. Превышений порога: записей выше порога, перед которыми "
+     "а перед паузой в записи и в конце — медианный интервал перед ней. Пауза — интервал больше "
+     "пяти обычных вокруг него (обычный — большая из медиан восьми интервалов до него и восьми "
+     "после), так что смена периода записи паузой не считается; доля — от периода записи. Превышений порога: записей выше порога, перед которыми "
      "запись того же режима была не выше порога (или её не было).",
      "Median: the middle value (the mean of the two middle ones for an even count); 95th "
      "percentile: the smallest value that 95 % of the records do not exceed. Time over "
      "threshold: each record over threshold stands until the next record of its mode, or for "
-     "one median interval before a pause in recording (an interval over five median ones) and "
-     "at the end; its share is of the time span. Rises over threshold: records over threshold "
+     "the median interval before it when a pause in recording follows and at the end. A pause "
+     "is an interval over five usual ones around it (the larger of the medians of the eight "
+     "intervals before it and the eight after), so a change of the recording period is none; "
+     "the share is of the time span. Rises over threshold: records over threshold "
      "whose previous record of the mode was not over it (or that have none)."},
     {"Медиана и процентиль точные.", "The medians and percentiles are exact."},
     {"Медиана и процентиль — с точностью до %s %%.",

@@ -35,7 +35,16 @@ void session_lost() {}
 void session_ended() { watch_state.connection_ended = true; }
 
 unsigned diary_record_period() { return watch_state.period_seconds.load(); }
-void diary_count_changed(int count) { watch_state.diary_records.store(count); }
+// Told after every append (the count unchanged when it failed) and set by
+// the loop at every opening: a rise past the highest count told is records
+// this run wrote. The recorder's and the loop's appends may tell out of
+// order; a count below the highest is one already counted.
+void diary_count_changed(int count) {
+    int high = watch_state.diary_records.load();
+    while (count > high && !watch_state.diary_records.compare_exchange_weak(high, count)) {
+    }
+    if (count > high) watch_state.diary_records_written += static_cast<uint64_t>(count - high);
+}
 
 // One line per failed record; the count goes to /metrics and to the exit code.
 void diary_write_failed(int number, int error) {

@@ -2,10 +2,13 @@
 // server copies what it is handed under its own lock.
 #include "cli/watch/live_feed.h"
 
+#include <cmath>
+
 #include "cli/watch/http_server.h"
 #include "cli/watch/live_api.h"
 #include "cli/watch/live_time.h"
 #include "diary/diary_reader.h"
+#include "link/device_status.h"
 #include "platform/local_time.h"
 
 namespace {
@@ -33,6 +36,22 @@ void live_feed_stop() {
     feed.running = false;
 }
 
+void live_feed_normalize(const WatchSample& sample, LiveSnapshot* s) {
+    DiaryKeptRecord kept;
+    if (watch_record_of(sample, 1, &kept) != 0) return;
+    s->have_normalized = kept.record.have_normalized;
+    s->normalized_value = kept.record.normalized_value;
+    s->normalized_unit = kept.record.normalized_unit;  // static: outlives kept
+    // The diary's row holds a flux in whole particles; the panel shows it
+    // with two decimals in that same unit, and so do the status and chart.
+    const int mode = sample.values.mode;
+    if (sample.have_reading && (mode == MODE_ALPHA || mode == MODE_BETA)) {
+        double shown = watch_shown_value(sample);
+        s->have_normalized = std::isfinite(shown);
+        s->normalized_value = s->have_normalized ? shown : 0;
+    }
+}
+
 void live_feed_publish(const WatchSample& sample, bool connected, bool seen, const MetricsSnapshot& metrics) {
     if (!feed.running) return;
     if (!feed.published || connected != feed.was_connected) {
@@ -46,12 +65,7 @@ void live_feed_publish(const WatchSample& sample, bool connected, bool seen, con
     s.since = feed.since;
     s.sample = sample;
     s.metrics = metrics;
-    DiaryKeptRecord kept;
-    if (seen && watch_record_of(sample, 1, &kept) == 0) {
-        s.have_normalized = kept.record.have_normalized;
-        s.normalized_value = kept.record.normalized_value;
-        s.normalized_unit = kept.record.normalized_unit;  // static: outlives kept
-    }
+    if (seen) live_feed_normalize(sample, &s);
     http_server_publish(s);
     // A point per refresh while connected; one gap when the connection goes.
     if (connected || (feed.published && feed.was_connected))

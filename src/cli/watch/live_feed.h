@@ -2,6 +2,7 @@
 // every refresh and at every loss hands it a snapshot and a history point.
 // Main thread (the watch loop).
 #pragma once
+#include "cli/watch/live_api.h"
 #include "cli/watch/metrics.h"
 #include "cli/watch/watch_output.h"
 
@@ -12,3 +13,7 @@ void live_feed_stop();
 // connected whether the instrument answers. A change of connected starts a
 // new "since" and, into the history, a gap when it is lost.
 void live_feed_publish(const WatchSample& sample, bool connected, bool seen, const MetricsSnapshot& metrics);
+// The normalized value of sample into s (have_normalized, value, unit): the
+// diary reader's, at the panel's precision where the diary's row has less.
+// Untouched when the sample makes no record. Pure.
+void live_feed_normalize(const WatchSample& sample, LiveSnapshot* s);

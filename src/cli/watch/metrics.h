@@ -16,8 +16,14 @@ struct MetricsSnapshot {          // made by the watch loop, copied out by the s
     bool have_stat_error; double stat_error;   // percent, current mode
     bool have_threshold; double threshold;     // current mode's threshold, in that mode's normalized unit
     int mode;                          // current mode, -1 unknown
-    bool over_threshold;
-    uint64_t polls, lost_connections, diary_records;
+    // The instrument's own judgement, known only while it answers: no
+    // series at all otherwise, never a 0 for what nobody measured.
+    bool have_over_threshold, over_threshold;
+    uint64_t polls, lost_connections;
+    uint64_t diary_records;            // records this run wrote (a counter from 0)
+    // The records the diary file holds, once it has been opened.
+    bool have_diary_file_records; uint64_t diary_file_records;
+    double start_time;                 // when this watch started, Unix seconds (0: not said)
     // Failed writes of the files this run writes (a series only for those).
     bool writes_diary, writes_csv;
     uint64_t diary_write_errors, csv_write_errors;

@@ -3,8 +3,9 @@
 //
 // Every series carries the labels serial and device_type (the failed
 // writes also file, naming the file they failed on). A value that is
-// not there (no reading in a mode, no statistical error, unknown mode) or not
-// finite is left out rather than written as NaN. The threshold goes under
+// not there (no reading in a mode, no statistical error, unknown mode, the
+// over-threshold state while the instrument is away) or not finite is left
+// out rather than written as NaN or as a made-up 0. The threshold goes under
 // the current mode's own name, so every metric keeps one unit for good.
 #include <charconv>
 #include <cmath>
@@ -138,13 +139,20 @@ std::string metrics_page(const MetricsSnapshot& s) {
         help.append(MODE_METRICS[s.mode].help);
         put_gauge(&out, MODE_METRICS[s.mode].threshold, help.c_str(), labels, s.threshold);
     }
-    put_gauge(&out, "dosilink_over_threshold", "1 while the current mode's reading is above its threshold",
-              labels, s.over_threshold ? 1 : 0);
+    if (s.have_over_threshold)
+        put_gauge(&out, "dosilink_over_threshold", "1 while the current mode's reading is above its threshold",
+                  labels, s.over_threshold ? 1 : 0);
     put_counter(&out, "dosilink_polls_total", "status polls made", labels, s.polls);
     put_counter(&out, "dosilink_lost_connections_total", "times the instrument stopped answering", labels,
                 s.lost_connections);
     put_counter(&out, "dosilink_diary_records_total", "records written to the local diary by this run",
                 labels, s.diary_records);
+    if (s.have_diary_file_records)
+        put_gauge(&out, "dosilink_diary_file_records", "records the local diary file holds", labels,
+                  static_cast<double>(s.diary_file_records));
+    if (s.start_time > 0 && std::isfinite(s.start_time))
+        put_gauge(&out, "dosilink_watch_start_time_seconds", "when this watch started, seconds since the Unix epoch",
+                  labels, s.start_time);
     if (s.writes_diary || s.writes_csv) {
         put_header(&out, "dosilink_write_errors_total", "counter",
                    "writes that failed (a full disk, say), by the file: diary or csv");

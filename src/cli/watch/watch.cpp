@@ -73,6 +73,7 @@ struct Run {
     bool diary_ever_opened;
     std::thread recorder;
     uint64_t polls, lost_connections;
+    double start_time;           // Unix seconds, for /metrics
 };
 
 void print_err(const std::string& line) {
@@ -148,8 +149,10 @@ int open_csv(Run& run, const std::string& path) {
 // The metrics, the status and a history point for --listen (nothing without it).
 void update_metrics(Run& run) {
     MetricsSnapshot m = watch_metrics_of(watch_state.sample, run.state == CONNECTED, run.polls,
-                                         run.lost_connections,
-                                         static_cast<uint64_t>(watch_state.diary_records.load()));
+                                         run.lost_connections, watch_state.diary_records_written.load());
+    m.have_diary_file_records = run.diary_ever_opened;
+    m.diary_file_records = static_cast<uint64_t>(watch_state.diary_records.load());
+    m.start_time = run.start_time;
     m.writes_diary = !run.options->diary.empty();
     m.writes_csv = run.csv != plat::NO_DIARY_FILE;
     m.diary_write_errors = watch_state.diary_write_errors.load();
@@ -290,6 +293,7 @@ int watch_run(const WatchOptions& o) {
     if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
 
     auto started = Clock::now();
+    run.start_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(for_seconds));
     watch_state.period_seconds = o.period;
 

@@ -248,6 +248,7 @@ MetricsSnapshot watch_metrics_of(const WatchSample& s, bool connected, uint64_t 
     m.stat_error = s.values.stat_error;
     m.have_threshold = s.have_threshold;
     m.threshold = s.threshold;
+    m.have_over_threshold = true;
     m.over_threshold = s.values.over_threshold;
     return m;
 }

@@ -1,7 +1,7 @@
 // What the watch loop shares with its side of the core's events
 // (console_events.cpp) and with its output. Main thread, except
-// period_seconds and diary_records, which the recorder thread reads and
-// writes (atomics), and diary_write_errors, which both count.
+// period_seconds, diary_records and diary_records_written, which the
+// recorder thread reads and writes (atomics), and diary_write_errors, which both count.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -16,7 +16,8 @@ struct WatchState {
     PanelReading panel;      // as the panel would draw it
     WatchSample sample;      // taken at the end of the last refresh
     std::atomic<unsigned> period_seconds;  // the periodic record's period (0: none)
-    std::atomic<int> diary_records;        // the open diary's count, as last shown
+    std::atomic<int> diary_records;        // the open diary's count: the highest told since it opened
+    std::atomic<uint64_t> diary_records_written;  // records this run appended
     std::atomic<uint64_t> diary_write_errors;  // records (and description rows) not written
 };
 extern WatchState watch_state;
