@@ -122,6 +122,10 @@ int http_tls_context_make(const WebConfig& config, std::shared_ptr<HttpTlsContex
 }
 
 std::shared_ptr<HttpTlsStream> http_tls_open(const std::shared_ptr<HttpTlsContext>& context, tcp::socket& socket) {
+    // TLS writes its session tickets and the answer apart: without this the
+    // second waits for the client's delayed acknowledgement of the first.
+    boost::system::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
     return std::make_shared<HttpTlsStream>(context, socket);
 }
 
