@@ -1,5 +1,6 @@
-// watch's HTTP server on Asio, with Beast reading the request head. One
-// thread of its own runs every connection; the watch loop's thread only
+// watch's HTTP server on Asio, with Beast reading the request head, over
+// TLS and behind passwords when --web-config asks (http_tls, web_access).
+// One thread of its own runs every connection; the watch loop's thread only
 // publishes snapshots and history points under live_lock (see
 // http_server.h). Every answer closes its connection, except the event
 // streams.

@@ -15,8 +15,6 @@ struct HttpTlsContext;
 // anyone). 0 good; 1 refused, told on stderr in one line naming the file,
 // the key and the reason. The Windows build refuses any file.
 int web_access_load(const std::string& path);
-// Forgets the file (after the server stopped).
-void web_access_unload();
 // Looks at the file and those it names, and reads them again when one
 // changed since.
 void web_access_refresh();

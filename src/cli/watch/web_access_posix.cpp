@@ -1,5 +1,5 @@
 // The web configuration in force and its reloads (see web_access.h).
-// load/unload: the main thread while the server is not running; the rest:
+// load: the main thread while the server is not running; the rest:
 // the server's thread.
 #include "cli/watch/web_access.h"
 
@@ -133,8 +133,6 @@ int web_access_load(const std::string& path) {
     take(l);
     return 0;
 }
-
-void web_access_unload() { web = WebAccess{}; }
 
 void web_access_refresh() {
     if (web.path.empty()) return;

@@ -10,7 +10,6 @@ int web_access_load(const std::string& path) {
     std::fprintf(stderr, "dosilink-cli: --web-config is available in the Linux build of dosilink-cli\n");
     return 1;
 }
-void web_access_unload() {}
 void web_access_refresh() {}
 std::shared_ptr<HttpTlsContext> web_access_tls() { return nullptr; }
 const std::string& web_access_headers() {
