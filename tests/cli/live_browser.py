@@ -4,10 +4,12 @@
 virtual instrument.
 
   live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] [--tls] CASE [--changes N]
+Cases: follow, unplug, texts, layout, latency, failing (see live_page.js;
+failing: the diary and the CSV on a full 64 KiB tmpfs).
 --tls: watch serves over https with a password (--web-config, a test CA
 made here), and the browser trusts that CA and answers the prompt.
-Cases: follow, unplug, texts, layout, latency (see live_page.js).
-Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here).
+Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here;
+failing: no tmpfs may be mounted).
 """
 import argparse
 import os
@@ -16,11 +18,13 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import urllib.request
 import json
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import SKIP, Failed, Instrument, Watch, fuse_usable, log, wait_for  # noqa: E402
+from watch_harness import (SKIP, Failed, Instrument, Watch, fill, fuse_usable, log, pad_diary_and_csv,  # noqa: E402
+                           wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Each case's instrument: its options, then the control lines before watch starts.
@@ -30,7 +34,25 @@ SETUPS = {
     "texts": (["--mode", "1", "--language", "0"], ["set d 0.25"]),
     "layout": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
     "latency": (["--mode", "1"], ["set d 0.25"]),
+    "failing": (["--mode", "1"], ["set d 0.25"]),
 }
+
+
+def full_disk(cli, mount):
+    """A 64 KiB tmpfs holding a diary of the instrument and a CSV, filled to
+    its last byte: (folder, watch options, the filler to remove for room);
+    None when no tmpfs may be mounted here."""
+    folder = tempfile.mkdtemp(prefix="live-full.")
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], capture_output=True)
+    if r.returncode != 0:
+        os.rmdir(folder)
+        return None
+    files = ["--diary", os.path.join(folder, "d.html"), "--csv", os.path.join(folder, "w.csv")]
+    w = Watch([cli, "watch", "--drive", mount, "--period", "0", "--every", "0", "--for", "2"] + files)
+    if w.wait() != 0:
+        raise Failed("the first run did not set up the diary and the CSV: " + " ".join(w.err.texts()))
+    pad_diary_and_csv(files[1], files[3])
+    return folder, files + ["--period", "1"], fill(folder)
 
 
 def status(port, tls=None):
@@ -87,16 +109,24 @@ def main():
     options, lines = SETUPS[a.case]
     instrument = Instrument(a.instrument, ["--seed", "11"] + options)
     watch = None
+    full = None
     try:
         instrument.ask(*lines)
+        extra, every = [], "60"
+        if a.case == "failing":
+            full = full_disk(a.cli, instrument.mount)
+            if not full:
+                log("skipped: cannot mount a tmpfs here")
+                return SKIP
+            extra, every = full[1], "1"
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
-        extra, tls, scheme = [], None, "http"
+        tls, scheme = None, "http"
         if a.tls:
             config, tls, spki = tls_setup(instrument.short)
-            extra, scheme = ["--web-config", config], "https"
-        watch = Watch([a.cli, "watch", "--drive", instrument.mount, "--listen", f"127.0.0.1:{port}", "--every", "60"]
+            extra, scheme = extra + ["--web-config", config], "https"
+        watch = Watch([a.cli, "watch", "--drive", instrument.mount, "--listen", f"127.0.0.1:{port}", "--every", every]
                       + extra)
         wait_for(lambda: (status(port, tls) or {}).get("connected"), 15, "watch connected and serving")
         env = dict(os.environ, NODE_PATH=a.node_modules)
@@ -107,10 +137,12 @@ def main():
             command += ["--spki", spki, "--user", web_tls.USER, "--password", web_tls.PASSWORD]
         if a.shots:
             command += ["--shots", a.shots]
+        if full:
+            command += ["--filler", full[2]]
         rc = subprocess.call(command, env=env, timeout=300)
         watch.signal(signal.SIGTERM)
         end = watch.wait()
-        if end != 0:
+        if end != (1 if full else 0):  # a run in which a write failed ends with 1
             log(f"FAIL watch ended with {end}")
             rc = 1
         return rc
@@ -121,6 +153,9 @@ def main():
         if watch:
             watch.kill()
         instrument.stop()
+        if full:
+            subprocess.run(["umount", "-l", full[0]])
+            os.rmdir(full[0])
 
 
 if __name__ == "__main__":

@@ -10,8 +10,12 @@ Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
 refused (a letter that is no instrument, bad arguments, --web-config), in_use (a second
 watch on a diary the first holds: refused before it looks for the
 instrument), listen (--listen: /metrics, /api/status and the page fetched
-from the Linux side; a second program on the same port refused). Exit 0
-passed, 1 failed, 77 skipped.
+from the Linux side; a second program on the same port refused), peers (one
+address keeping 32 idle connections open, each reopened before its
+deadline: it holds 16, and scrapes, the page and the API are answered from
+it and from another address), hosts (a rebinding name refused with 421, the
+address, localhost and an --allow-host name served). Exit 0 passed, 1
+failed, 77 skipped.
 """
 import argparse
 import json
@@ -27,7 +31,9 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import SKIP, Failed, Watch, check, diary_rows, fuse_usable, log, wait_for  # noqa: E402
+from watch_harness import (SKIP, Drain, Failed, Watch, check, diary_rows, fill, fuse_usable, log,  # noqa: E402
+                           pad_diary_and_csv, unread_pipe, wait_for)
+from live_server import Hog, held_open, host_status, scrape  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BENCH = os.path.join(ROOT, "scripts", "instrument-bench")
@@ -64,9 +70,9 @@ class WinBench:
         with open(self.log, encoding="latin-1") as f:
             return [line.rstrip("\n") for line in f]
 
-    def watch(self, *args):
+    def watch(self, *args, **streams):
         env = dict(os.environ, DOSILINK_INSTRUMENT=self.a.instrument)
-        return Watch([BENCH, "exec", "--dir", self.dir, self.a.exe, "watch"] + list(args), env=env)
+        return Watch([BENCH, "exec", "--dir", self.dir, self.a.exe, "watch"] + list(args), env=env, **streams)
 
     def close(self):
         subprocess.run([BENCH, "stop", "--dir", self.dir], capture_output=True)
@@ -252,7 +258,199 @@ def case_listen(b):
     check(exits_last(b.commands()), "Z, l0, a last", str(b.commands()[-4:]))
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def case_peers(b):
+    port = free_port()
+    w = b.watch("--drive", "G:", "--every", "1", "--listen", f"127.0.0.1:{port}", "--for", "30")
+    wait_for(lambda: scrape(port) == 200, 30, "the server answering")
+    idle = []
+    for _ in range(32):
+        idle.append(socket.create_connection(("127.0.0.1", port), timeout=5))
+        time.sleep(0.02)
+    time.sleep(1.0)
+    held = [held_open(s) for s in idle]
+    check(held == [False] * 16 + [True] * 16, "one address holds 16 of the 32 connections, the newest",
+          "".join("h" if h else "." for h in held))
+    for s in idle:
+        s.close()
+    hog = Hog(port)
+    time.sleep(1.0)
+    answers = {}
+    began = time.monotonic()
+    while time.monotonic() - began < 10:
+        for source in ("127.0.0.1", "127.0.0.2"):
+            for target in ("/metrics", "/", "/api/status"):
+                answers.setdefault((source, target), []).append(scrape(port, 3, source, target))
+        time.sleep(0.5)
+    hog.end()
+    log(f"     the hog opened {hog.opened} connections in {time.monotonic() - began:.0f} s")
+    for (source, target), got in sorted(answers.items()):
+        check(all(st == 200 for st in got), f"from {source}: {target} answered {got.count(200)} of {len(got)}",
+              str(got))
+    check(hog.opened > 32 * 2, "the hog kept reopening meanwhile", str(hog.opened))
+    check(len(w.out.since(began)) >= 8, "a line every second meanwhile", str(len(w.out.since(began))))
+    check(w.wait(90) == 0, "--for ends with exit code 0")
+
+
+def case_hosts(b):
+    port = free_port()
+    w = b.watch("--drive", "G:", "--listen", f"127.0.0.1:{port}", "--allow-host", "Station.Example", "--for", "12")
+    wait_for(lambda: scrape(port) == 200, 30, "the server answering")
+    for target in ("/", "/api/status", "/events", "/metrics"):
+        st, answer = host_status(port, f"rebind.attacker.example:{port}", target)
+        check(st == 421 and b"serial" not in answer and b"dosilink_" not in answer,
+              f"{target} under a rebinding name: 421, nothing of the instrument", answer[:120])
+    table = [(f"127.0.0.1:{port}", 200), ("127.0.0.1", 200), (f"localhost:{port}", 200),
+             (f"station.example:{port}", 200), ("127.0.0.2", 421), ("localhost.attacker.example", 421),
+             ("::1", 400), (None, 400)]
+    wrong = [f"{h!r}: {got}" for h, want in table if (got := host_status(port, h)[0]) != want]
+    check(not wrong, f"{len(table)} Host fields on a loopback bind", "; ".join(wrong))
+    check(w.wait(90) == 0, "--for ends with exit code 0")
+    port0 = free_port()
+    w0 = b.watch("--drive", "G:", "--listen", f"0.0.0.0:{port0}", "--for", "12")
+    wait_for(lambda: host_status(port0, "127.0.0.1")[0] == 200, 30, "the server on 0.0.0.0")
+    table0 = [("127.0.0.2", f"127.0.0.2:{port0}", 200), ("127.0.0.2", "localhost", 200),
+              ("127.0.0.1", "127.0.0.2", 421), ("127.0.0.1", "rebind.attacker.example", 421)]
+    wrong = [f"{h!r} at {at}: {got}" for at, h, want in table0 if (got := host_status(port0, h, connect=at)[0]) != want]
+    check(not wrong, f"{len(table0)} Host fields on 0.0.0.0", "; ".join(wrong))
+    check(w0.wait(90) == 0, "--for ends with exit code 0")
+
+
 CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
+         "hosts": case_hosts}
+
+def api_status(base):
+    got = fetch(base + "/api/status")
+    return json.loads(got[2]) if got else None
+
+
+def csv_records(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return len(f.read().split("\r\n")) - 2
+
+
+def case_unread(b):
+    """stdout a full pipe nobody reads: the station goes on (status, diary,
+    CSV), the drop shows in /api/status; once read, one stderr line tells
+    how many were dropped and the CSV has a record for every line printed
+    or dropped."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    base = f"http://127.0.0.1:{port}"
+    r, wfd = unread_pipe()
+    path, csv_path = os.path.join(b.work, "d.html"), os.path.join(b.work, "w.csv")
+    w = b.watch("--drive", "G:", "--every", "0", "--json", "--diary", "C:\\work\\d.html", "--period", "1",
+                "--csv", "C:\\work\\w.csv", "--listen", f"127.0.0.1:{port}", "--for", "60", stdout=wfd)
+    os.close(wfd)
+    try:
+        wait_for(lambda: (api_status(base) or {}).get("connected"), 30, "watch connected and serving")
+        wait_for(lambda: os.path.exists(path) and len(diary_rows(b.a.native_cli, path)) >= 2, 15, "two records")
+        rows0 = len(diary_rows(b.a.native_cli, path))
+        stale, end = [], time.monotonic() + 10
+        while time.monotonic() < end:
+            time.sleep(1)
+            s = api_status(base)
+            check(s is not None and s["connected"], "/api/status answers, connected")
+            # A reading of the last seconds, whenever it is asked.
+            recent = time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(time.time() - 3))
+            if s["time"] < recent:
+                stale.append((recent, s["time"]))
+        check(stale == [], "the status's time goes on while nobody reads", str(stale[:3]))
+        check(len(diary_rows(b.a.native_cli, path)) >= rows0 + 5, "the diary goes on")
+        check(csv_records(csv_path) >= 10, "the CSV goes on")
+
+        def dropped():
+            return {e["what"]: e for e in (api_status(base) or {}).get("errors", [])}.get("stdout")
+        d = wait_for(dropped, 60, "dropped lines in /api/status")
+        check(d["reason"] == "not read" and d["ongoing"], "/api/status: stdout not read", str(d))
+        check(w.err.texts() == [], "nothing said while nobody reads", str(w.err.texts()))
+        reader = Drain(r)
+        told = wait_for(lambda: [t for t in w.err.texts() if "dropped" in t], 15, "the drop told")
+        m = re.fullmatch(r"stdout: (\d+) lines? dropped while nobody read it", told[0])
+        check(m is not None and len(told) == 1, "told once: how many were dropped", str(told))
+        rc = w.wait(90)
+        check(rc == 0, "--for ends with exit code 0", str(rc))
+        reader.thread.join(5)
+        lines = [json.loads(t) for t in reader.lines()]
+        records = csv_records(csv_path)
+        check(records == len(lines) + int(m.group(1)), "every record is a printed line or one of those dropped",
+              f"{records} records, {len(lines)} lines, {m.group(1)} dropped")
+        check(exits_last(b.commands()), "Z, l0, a last", str(b.commands()[-4:]))
+    finally:
+        os.close(r)
+
+
+def case_gone(b):
+    """stdout a pipe whose reader has gone: said once, every line counted as lost."""
+    r, wfd = os.pipe()
+    os.close(r)
+    csv_path = os.path.join(b.work, "w.csv")
+    w = b.watch("--drive", "G:", "--every", "0", "--csv", "C:\\work\\w.csv", "--for", "8", stdout=wfd)
+    os.close(wfd)
+    rc = w.wait(60)
+    err = w.err.texts()
+    check(rc == 0, "--for ends with exit code 0", f"{rc} {err}")
+    m = re.fullmatch(r"stdout: (\d+) lines? lost: Broken pipe", err[-1]) if len(err) == 2 else None
+    check(m is not None and err[0] == "stdout: cannot print: Broken pipe", "said at once and at the end", str(err))
+    check(int(m.group(1)) == csv_records(csv_path) >= 5, "every line counted: one for each CSV record",
+          f"{m.group(1)} {csv_records(csv_path)}")
+
+
+def case_disk_full(b):
+    """The diary and the CSV on a full 64 KiB tmpfs (C:\\work\\full): what
+    failed, since when and how often in /api/status; over once there is room."""
+    full = os.path.join(b.work, "full")
+    os.makedirs(full)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
+    if r.returncode != 0:
+        log("skipped: cannot mount a tmpfs here: " + r.stderr.decode(errors="replace").strip())
+        raise Skipped()
+    try:
+        files = ["--diary", "C:\\work\\full\\d.html", "--csv", "C:\\work\\full\\w.csv"]
+        w = b.watch("--drive", "G:", "--period", "0", "--every", "0", "--for", "3", *files)
+        check(w.wait(60) == 0, "the first run sets up the diary and the CSV", str(w.err.texts()))
+        pad_diary_and_csv(os.path.join(full, "d.html"), os.path.join(full, "w.csv"))
+        filler = fill(full)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        base = f"http://127.0.0.1:{port}"
+        w = b.watch("--drive", "G:", "--period", "1", "--every", "0", "--listen", f"127.0.0.1:{port}",
+                    "--for", "40", *files)
+
+        def failures():
+            return {e["what"]: e for e in (api_status(base) or {}).get("errors", [])}
+        failed = wait_for(lambda: (lambda f: f if {"diary", "csv"} <= set(f) else None)(failures()), 40,
+                          "the failures in /api/status")
+        check(set(failed) == {"diary", "csv"} and all(
+            f["ongoing"] and f["count"] >= 1 and f["reason"] == "No space left on device" and f["since"] <= f["last"]
+            for f in failed.values()), "/api/status: the diary and the CSV failing, since when, how often", str(failed))
+        check(api_status(base)["connected"], "the instrument connected beside them")
+        os.unlink(filler)
+        over = wait_for(lambda: (lambda f: f if f and not any(e["ongoing"] for e in f.values()) else None)(failures()),
+                        15, "the failures over once there is room")
+        check(all(over[k]["since"] == failed[k]["since"] and over[k]["count"] >= failed[k]["count"] for k in over),
+              "their first time and counts kept", str(over))
+        rc = w.wait(90)
+        check(rc == 1, "exit code 1 after a run in which a write failed", str(rc))
+        said = {k: len([t for t in w.err.texts() if t.startswith(k + ": cannot write record")]) for k in over}
+        check(all(over[k]["count"] == said[k] for k in over), "counted as often as stderr said it", f"{over} {said}")
+    finally:
+        subprocess.run(["umount", "-l", full])
+
+
+class Skipped(Exception):
+    pass
+
+
+CASES = {"disk_full": case_disk_full, "unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
          "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
 
 
@@ -272,6 +470,8 @@ def main():
     except Failed as e:
         log(f"FAILED: {e}")
         return 1
+    except Skipped:
+        return SKIP
     finally:
         if b:
             b.close()

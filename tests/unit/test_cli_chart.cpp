@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/chart_series.h"
-#include "cli/diary/chart_svg.h"
-#include "cli/diary/diary_stats.h"
+#include "chart/chart_axis.h"
+#include "chart/chart_series.h"
+#include "chart/chart_svg.h"
+#include "chart/diary_stats.h"
 
 static int64_t at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});
+    return civil_seconds(CivilTime{y, mo, d, h, mi, s});
 }
 
 TEST(ChartTime, CivilSecondsRoundTripAcrossLeapDaysAndCenturies) {
-    const ChartCivil cases[] = {{1970, 1, 1, 0, 0, 0},    {2026, 12, 22, 8, 11, 52},
+    const CivilTime cases[] = {{1970, 1, 1, 0, 0, 0},    {2026, 12, 22, 8, 11, 52},
                                 {2024, 2, 29, 23, 59, 59}, {2000, 3, 1, 0, 0, 0},
                                 {1900, 2, 28, 12, 0, 0},   {1969, 12, 31, 23, 59, 59},
                                 {9999, 12, 31, 23, 59, 59}};
-    for (const ChartCivil& c : cases) {
-        ChartCivil back = chart_civil_from_seconds(chart_civil_seconds(c));
+    for (const CivilTime& c : cases) {
+        CivilTime back = civil_from_seconds(civil_seconds(c));
         EXPECT_EQ(back.year, c.year);
         EXPECT_EQ(back.month, c.month);
         EXPECT_EQ(back.day, c.day);
@@ -39,7 +39,7 @@ TEST(ChartTime, CivilSecondsRoundTripAcrossLeapDaysAndCenturies) {
     EXPECT_EQ(at(1969, 12, 31, 23, 59, 59), -1);
     EXPECT_EQ(at(2024, 3, 1) - at(2024, 2, 28), 2 * 86400);  // leap year
     EXPECT_EQ(at(1900, 3, 1) - at(1900, 2, 28), 86400);      // not a leap year
-    EXPECT_EQ(chart_format_time(at(2026, 12, 22, 8, 11, 52)), "2026-12-22T08:11:52");
+    EXPECT_EQ(civil_format_time(at(2026, 12, 22, 8, 11, 52)), "2026-12-22T08:11:52");
 }
 
 TEST(ChartTime, ParsesTheThreeFormsAndRefusesTheRest) {
@@ -56,7 +56,7 @@ TEST(ChartTime, ParsesTheThreeFormsAndRefusesTheRest) {
     };
     for (const Case& c : cases) {
         int64_t t = -7;
-        EXPECT_EQ(chart_parse_time(c.text, &t), c.rc) << c.text;
+        EXPECT_EQ(civil_parse_time(c.text, &t), c.rc) << c.text;
         if (c.rc == 0) EXPECT_EQ(t, c.t) << c.text;
         else EXPECT_EQ(t, -7) << c.text;
     }
@@ -633,7 +633,7 @@ TEST(ChartSketch, ColumnMediansOfASeriesAgainstTheExactOnes) {
         std::map<int64_t, std::vector<double>> buckets;
         std::map<int64_t, int64_t> first;
         for (const auto& [t, v] : rows) {
-            int64_t b = chart_floor_div(t - s.origin, s.width);
+            int64_t b = civil_floor_div(t - s.origin, s.width);
             buckets[b].push_back(v);
             if (!first.count(b) || t < first[b]) first[b] = t;
         }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/diary_stats.h"
+#include "chart/chart_axis.h"
+#include "chart/diary_stats.h"
 
 static int64_t at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});
+    return civil_seconds(CivilTime{y, mo, d, h, mi, s});
 }
 
 struct Stats {

@@ -16,6 +16,14 @@ if(TARGET dosilink-instrument)
   # the thread-sanitizer build.
   set_tests_properties(cli_watch.unplug cli_watch.crossing cli_watch.frozen cli_watch.disk_full
     PROPERTIES LABELS "fuse;threads")
+  # Printed lines nobody takes (a pipe never read, a stopped terminal, a
+  # reader gone): the station goes on.
+  foreach(case unread terminal gone)
+    add_test(NAME cli_watch.print_${case} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/watch_print.py
+      --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument> ${case})
+    set_tests_properties(cli_watch.print_${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 180)
+  endforeach()
+  set_tests_properties(cli_watch.print_unread PROPERTIES LABELS "fuse;threads")
   add_test(NAME cli_watch.soak COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/watch_soak.py
     --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>)
   set_tests_properties(cli_watch.soak PROPERTIES LABELS "fuse;soak" SKIP_RETURN_CODE 77 TIMEOUT 400)
@@ -30,7 +38,7 @@ target_link_libraries(test_watch_output PRIVATE dosilink_watch GTest::gtest_main
 dosilink_events(test_watch_output dosilink_watch)
 gtest_discover_tests(test_watch_output TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
 add_executable(test_watch_discover ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_discover.cpp)
-target_link_libraries(test_watch_discover PRIVATE dosilink_watch GTest::gtest_main)
+target_link_libraries(test_watch_discover PRIVATE dosilink_platform GTest::gtest_main)
 gtest_discover_tests(test_watch_discover TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
 add_executable(test_watch_drive_name ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_drive_name.cpp)
 target_link_libraries(test_watch_drive_name PRIVATE dosilink_link GTest::gtest_main Threads::Threads)

@@ -28,13 +28,6 @@ std::string utf8(const char* cp1251) {
     return out;
 }
 
-std::string trimmed(const char* text) {
-    std::string s = text;
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 void key(std::string& out, const char* name) {
     if (out.size() > 1 && out.back() != '{') out += ',';
     watch_json_string(out, name);
@@ -63,7 +56,7 @@ std::string panel_json(const LiveSnapshot& s) {
     std::string mode_name, value, unit, upper;
     if (w.have_reading) {
         mode_name = utf8(lookup_text_in(static_cast<TextId>(w.mode_name), language));
-        value = trimmed(w.value_text);
+        value = panel_trimmed(w.value_text);
         unit = utf8(w.unit_text);
         char text[64];
         if (w.values.mode == MODE_DOSE)
@@ -126,6 +119,29 @@ void no_sample_fields(std::string& out) {
     text_field(out, "instrument", "");
 }
 
+// What failed this run: one object per output with a failure, in
+// WatchOutput order; [] when nothing did.
+std::string errors_json(const MetricsSnapshot& m) {
+    std::string out = "[";
+    for (int i = 0; i < WATCH_OUTPUTS; ++i) {
+        const WatchFailure& f = m.failures[i];
+        if (f.count == 0) continue;
+        if (out.size() > 1) out += ',';
+        out += '{';
+        text_field(out, "what", watch_output_name(i));
+        iso_field(out, "since", f.first);
+        iso_field(out, "last", f.last);
+        key(out, "count");
+        out += std::to_string(f.count);
+        text_field(out, "reason", f.reason);
+        key(out, "ongoing");
+        out += f.ongoing ? "true" : "false";
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace
 
 LiveBar live_bar(double ratio) {
@@ -164,6 +180,8 @@ std::string live_status_json(const LiveSnapshot& s) {
     key(out, "panel");
     out += s.seen ? panel_json(s) : "null";
     text_field(out, "no_device", "No connected device");
+    key(out, "errors");
+    out += errors_json(s.metrics);
     out += '}';
     return out;
 }
@@ -175,6 +193,7 @@ std::string live_shown_text(const LiveSnapshot& s) {
     char since[LIVE_ISO_SIZE];
     live_iso_text(s.since, since);
     out += since;
+    out += errors_json(s.metrics);
     if (!s.seen) return out;
     out += s.sample.values.over_threshold ? " over " : " under ";
     out += panel_json(s);

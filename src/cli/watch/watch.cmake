@@ -1,7 +1,8 @@
 # dosilink_watch: `dosilink-cli watch`, the console's front end of the
-# session: its loop, its side of the core's events, the discovery, the
-# signals, the outputs, and --listen's HTTP server with the live page, on
-# Boost.Beast and Boost.Asio (header-only, the same in both builds).
+# session: its loop, its side of the core's events, the outputs, and
+# --listen's HTTP server with the live page, on Boost.Beast and Boost.Asio
+# (header-only, the same in both builds). The discovery, the signals and the
+# socket options are platform/'s.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The metrics' pure parts: the listen address and the page.
@@ -24,7 +25,9 @@ add_library(dosilink_watch STATIC
   ${dir}/watch.cpp
   ${dir}/watch_csv.cpp
   ${dir}/watch_duration.cpp
+  ${dir}/watch_failure.cpp
   ${dir}/watch_output.cpp
+  ${dir}/watch_print.cpp
   ${dir}/history_ring.cpp
   ${dir}/http_rules.cpp
   ${dir}/http_server.cpp
@@ -34,10 +37,8 @@ add_library(dosilink_watch STATIC
   ${DOSILINK_LIVE_ASSETS})
 if(WIN32)
   target_sources(dosilink_watch PRIVATE
-    ${dir}/discover_win.cpp
-    ${dir}/http_socket_win.cpp
+    ${dir}/print_io_win.cpp
     ${dir}/http_tls_win.cpp
-    ${dir}/signals_win.cpp
     ${dir}/web_access_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
@@ -49,10 +50,8 @@ if(WIN32)
   target_link_libraries(dosilink_watch PUBLIC ws2_32 mswsock)
 else()
   target_sources(dosilink_watch PRIVATE
-    ${dir}/discover_posix.cpp
-    ${dir}/http_socket_posix.cpp
+    ${dir}/print_io_posix.cpp
     ${dir}/http_tls_posix.cpp
-    ${dir}/signals_posix.cpp
     ${dir}/web_access_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
@@ -66,5 +65,5 @@ else()
   target_link_libraries(dosilink_web_access PUBLIC yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
   target_link_libraries(dosilink_watch PUBLIC dosilink_web_access OpenSSL::SSL)
 endif()
-target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_metrics dosilink_cli_common
+target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_chart dosilink_metrics
   dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)
