@@ -9,7 +9,7 @@ foreach(target http_request web_auth)
     add_executable(fuzz_${target} fuzz/fuzz_${target}.cpp)
   endif()
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(fuzz_${target} PRIVATE dosilink_web_access Threads::Threads)
+  target_link_libraries(fuzz_${target} PRIVATE dosilink_web_access dosilink_metrics Threads::Threads)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz-${target}-run)
   file(MAKE_DIRECTORY ${dir}/corpus)
   add_test(NAME fuzz_${target}
