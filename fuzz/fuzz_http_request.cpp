@@ -1,6 +1,6 @@
 // Fuzz target for what watch's HTTP server reads of a client before any
 // answer: the head's end, Beast's parse of it, the route and query, and
-// the Authorization header's decoding.
+// the Host check and the Authorization header's decoding.
 #include <utility>  // first: Asio's awaitable.hpp uses std::exchange without it
 
 #include <boost/beast/http/empty_body.hpp>
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/watch/http_rules.h"
 #include "cli/watch/web_auth.h"
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     http_route(std::string_view(request.target().data(), request.target().size()), &query);
     std::string value;
     http_query_value(query, "since", &value);
+    static const std::vector<std::string> allowed = {"station.lan"};
+    for (auto h = request.find(http::field::host); h != request.end() && h->name() == http::field::host; ++h)
+        http_host_check(std::string_view(h->value().data(), h->value().size()), "127.0.0.1", allowed);
     auto found = request.find(http::field::authorization);
     if (found != request.end()) {
         std::string user, password;
