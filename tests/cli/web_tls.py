@@ -168,10 +168,11 @@ def start(b, pki, config_text, *args):
 
     def up():
         try:
-            return get(port, "/api/status", context(pki, "client"), basic(USER, PASSWORD))[0] == 200
-        except (OSError, ssl.SSLError):
+            status, _, body = get(port, "/api/status", context(pki, "client"), basic(USER, PASSWORD))
+            return status == 200 and json.loads(body)["connected"]
+        except (OSError, ssl.SSLError, ValueError):
             return False
-    wait_for(up, 15, "watch serving over TLS")
+    wait_for(up, 30, "watch serving over TLS, the instrument connected")
     return w, port, config
 
 

@@ -14,6 +14,9 @@ if(TARGET dosilink-instrument)
     set_tests_properties(web_tls.${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 240)
   endforeach()
   set_tests_properties(web_tls.prometheus PROPERTIES LABELS "fuse;prometheus")
+  # The TLS streams on the server's thread beside the watch loop's: also in
+  # the thread-sanitizer build.
+  set_tests_properties(web_tls.auth web_tls.reload PROPERTIES LABELS "fuse;threads")
 endif()
 
 # The live page over https with a password, in Chromium (the browser test's
