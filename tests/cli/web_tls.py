@@ -288,11 +288,13 @@ def case_auth(b):
           after["malformed_authorization"] - before["malformed_authorization"] == 3,
           "each refusal counted by its reason", f"{before} -> {after}")
     # A password of 1 MB: more than a request head may hold.
+    oversized = refused_count(port, ctx, "oversized_request")
     try:
         status, _, _ = get(port, "/api/status", ctx, basic(USER, "x" * (1 << 20)))
     except (OSError, ssl.SSLError, http.client.HTTPException) as e:
         status = type(e).__name__
-    check(status in (431, 400) or isinstance(status, str), "a 1 MB password refused", str(status))
+    check(status == 431 or isinstance(status, str), "a 1 MB password refused", str(status))
+    check(refused_count(port, ctx, "oversized_request") == oversized + 1, "and counted")
     check(get(port, "/api/status", ctx, good)[0] == 200, "the right password still served afterwards")
     # Plain HTTP on the TLS port is not served.
     try:

@@ -463,6 +463,7 @@ void read_request(const ConnectionPtr& c) {
                                       serve(c, length);
                                   } else if (c->in_size == sizeof c->in) {
                                       c->timer.cancel();
+                                      web_access_count_oversized_request();
                                       answer_and_close(c, http_plain(431, "request line and headers over 8 KiB",
                                                                      false));
                                   } else {

@@ -29,5 +29,7 @@ enum WebAccessAnswer { WEB_ACCESS_GRANTED, WEB_ACCESS_DENIED };
 WebAccessAnswer web_access_check(const std::string_view* authorization);
 // A TLS handshake that failed or timed out.
 void web_access_count_handshake_failure();
+// A request head over the limit (a 1 MB password, say), answered 431.
+void web_access_count_oversized_request();
 // The file's series for /metrics (nothing without a file).
 void web_access_metrics(std::string* page);

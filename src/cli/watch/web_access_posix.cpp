@@ -37,7 +37,8 @@ struct WebAccess {
     bool last_reload_ok = true;
     std::string last_told;  // the last failure told, so one is told once
     unsigned long long reloads = 0;
-    unsigned long long refused_handshake = 0, refused_missing = 0, refused_malformed = 0, refused_wrong = 0;
+    unsigned long long refused_handshake = 0, refused_missing = 0, refused_malformed = 0, refused_wrong = 0,
+                       refused_oversized = 0;
 };
 WebAccess web;
 
@@ -178,6 +179,8 @@ WebAccessAnswer web_access_check(const std::string_view* authorization) {
 
 void web_access_count_handshake_failure() { web.refused_handshake++; }
 
+void web_access_count_oversized_request() { web.refused_oversized++; }
+
 void web_access_metrics(std::string* page) {
     if (web.path.empty()) return;
     char line[160];
@@ -192,6 +195,7 @@ void web_access_metrics(std::string* page) {
         {"no_password", web.refused_missing},
         {"malformed_authorization", web.refused_malformed},
         {"wrong_password", web.refused_wrong},
+        {"oversized_request", web.refused_oversized},
     };
     for (const auto& r : reasons) {
         std::snprintf(line, sizeof line, "dosilink_web_refused_total{reason=\"%s\"} %llu\n", r.first, r.second);

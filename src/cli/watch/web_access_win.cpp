@@ -18,4 +18,5 @@ const std::string& web_access_headers() {
 }
 WebAccessAnswer web_access_check(const std::string_view*) { return WEB_ACCESS_GRANTED; }
 void web_access_count_handshake_failure() {}
+void web_access_count_oversized_request() {}
 void web_access_metrics(std::string*) {}
