@@ -4,7 +4,7 @@
 virtual instrument.
 
   live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] [--tls] CASE [--changes N]
-Cases: follow, unplug, texts, layout, latency, failing (see live_page.js;
+Cases: follow, unplug, texts, layout, scale, latency, failing (see live_page.js;
 failing: the diary and the CSV on a full 64 KiB tmpfs).
 --tls: watch serves over https with a password (--web-config, a test CA
 made here), and the browser trusts that CA and answers the prompt.
@@ -33,6 +33,7 @@ SETUPS = {
     "unplug": (["--mode", "1"], ["set d 0.25"]),
     "texts": (["--mode", "1", "--language", "0"], ["set d 0.25"]),
     "layout": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
+    "scale": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
     "latency": (["--mode", "1"], ["set d 0.25"]),
     "failing": (["--mode", "1"], ["set d 0.25"]),
 }
