@@ -2,6 +2,11 @@
 // puppeteer-core, against watch --listen on the virtual instrument, which
 // this script changes through its control socket. One scenario per run:
 //   node live_page.js --url URL --control SOCKET --case NAME [--shots DIR] [--changes N]
+//                     [--spki HASH --user NAME --password TEXT]
+// An https URL is trusted through the test CA's key (--spki, Chromium's
+// --ignore-certificate-errors-spki-list, since a fresh profile has no CA of
+// its own), and the browser answers the server's password prompt with the
+// user's name and password.
 // Cases: follow, unplug, texts, layout, scale, latency (a figure, not a check),
 // failing (the diary and the CSV on a full disk; --filler FILE: removed to
 // make room).
@@ -65,6 +70,7 @@ async function launch() {
     '--disable-component-update', '--disable-sync'];
   // Chromium refuses to start as root inside its sandbox; users are not root.
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  if (args.spki) flags.push('--ignore-certificate-errors-spki-list=' + args.spki);
   return puppeteer.launch({
     executablePath: chromium(), headless: true, args: flags,
     userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'live-chromium.')),
@@ -92,7 +98,7 @@ const relay = {
       upstream.on('close', () => client.destroy());
     });
     return new Promise((resolve) => this.server.listen(0, '127.0.0.1', () =>
-      resolve('http://127.0.0.1:' + this.server.address().port + url.pathname)));
+      resolve(url.protocol + '//127.0.0.1:' + this.server.address().port + url.pathname)));
   },
   cut() {
     this.broken = true;
@@ -600,7 +606,9 @@ async function main() {
     page.on('pageerror', (e) => problems.push('script error: ' + e.message));
     page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
     await page.setViewport({ width: 1280, height: 900 });
+    if (args.user) await page.authenticate({ username: args.user, password: args.password });
     await page.goto(await relay.start(args.url), { waitUntil: 'load' });
+    if (args.spki) check(await page.evaluate(() => location.protocol) === 'https:', 'the page came over https');
     await run(page);
     // The network's breaks aside, the page raised nothing (no 404: the icon is served too).
     const real = problems.filter((p) => !p.includes('ERR_INTERNET_DISCONNECTED') && !p.includes('net::'));

@@ -7,7 +7,7 @@ Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
 and back as another serial, the diary, the exit commands after --for),
 crossing (a red row up and a normal one down), ctrl_c (SIGINT as Wine's
 Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
-refused (a letter that is no instrument, bad arguments), in_use (a second
+refused (a letter that is no instrument, bad arguments, --web-config), in_use (a second
 watch on a diary the first holds: refused before it looks for the
 instrument), listen (--listen: /metrics, /api/status and the page fetched
 from the Linux side; a second program on the same port refused), peers (one
@@ -181,6 +181,11 @@ def case_refused(b):
         w = b.watch("--every", every)
         check(w.wait(60) == 2 and any("--every" in t for t in w.err.texts()), f"--every {every}: exit 2",
               str(w.err.texts()))
+    # No TLS library in the Windows build: refused, whatever the file.
+    w = b.watch("--drive", "G:", "--listen", "127.0.0.1:9731", "--web-config", "C:\\work\\web.yml")
+    check(w.wait(60) == 2 and w.err.texts() == ["dosilink-cli: --web-config is available in the Linux build of "
+                                               "dosilink-cli"], "--web-config: refused in one line, exit 2",
+          str(w.err.texts()))
     check(b.commands() == [], "nothing sent")
 
 

@@ -70,6 +70,7 @@ int install(ServiceOptions& s) {
     // The service starts in another folder: every path is stored whole.
     o.diary = absolute_path(o.diary);
     if (!o.csv.empty()) o.csv = absolute_path(o.csv);
+    if (!o.web_config.empty()) o.web_config = absolute_path(o.web_config);
     char letter = 0;
     std::string root;
     if (!o.drive.empty() && discover_parse_drive(o.drive.c_str(), &letter, &root) == 0 && !letter)

@@ -37,7 +37,9 @@ add_library(dosilink_watch STATIC
   ${DOSILINK_LIVE_ASSETS})
 if(WIN32)
   target_sources(dosilink_watch PRIVATE
-    ${dir}/print_io_win.cpp)
+    ${dir}/print_io_win.cpp
+    ${dir}/http_tls_win.cpp
+    ${dir}/web_access_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -48,10 +50,20 @@ if(WIN32)
   target_link_libraries(dosilink_watch PUBLIC ws2_32 mswsock)
 else()
   target_sources(dosilink_watch PRIVATE
-    ${dir}/print_io_posix.cpp)
+    ${dir}/print_io_posix.cpp
+    ${dir}/http_tls_posix.cpp
+    ${dir}/web_access_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()
+  # --web-config: the file read with yaml-cpp, TLS from OpenSSL, passwords
+  # checked by libxcrypt's crypt_r. The Linux build only.
+  find_package(OpenSSL REQUIRED)
+  find_package(yaml-cpp REQUIRED)
+  find_library(DOSILINK_CRYPT crypt REQUIRED)
+  add_library(dosilink_web_access STATIC ${dir}/web_config.cpp ${dir}/web_auth.cpp)
+  target_link_libraries(dosilink_web_access PUBLIC yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
+  target_link_libraries(dosilink_watch PUBLIC dosilink_web_access OpenSSL::SSL)
 endif()
 target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_chart dosilink_metrics
   dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)

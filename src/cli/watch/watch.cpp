@@ -29,6 +29,7 @@
 #include "cli/watch/watch_print.h"
 #include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
+#include "cli/watch/web_access.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
@@ -290,6 +291,12 @@ int watch_check(WatchOptions* options) {
         return CLI_EXIT_USAGE;
     }
     if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
+    if (!o.web_config.empty() && listen.empty()) {
+        print_err("watch: --web-config needs --listen. See dosilink-cli watch --help\n");
+        return CLI_EXIT_USAGE;
+    }
+    // Never served without the protection the file asks for.
+    if (web_access_load(o.web_config) != 0) return CLI_EXIT_USAGE;
     if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
     return 0;
 }
@@ -480,6 +487,9 @@ void watch_add_options(CLI::App* watch, WatchOptions* options) {
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->transform(host_check());
+    watch->add_option("--web-config", options->web_config,
+                      "TLS, client certificates and passwords for --listen, in the web configuration file format of "
+                      "Prometheus' exporters (Linux build)");
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
 }
@@ -502,6 +512,7 @@ std::vector<std::string> watch_args(const WatchOptions& o) {
     add("--csv", o.csv);
     add("--listen", o.listen.empty() ? o.metrics : o.listen);
     for (const std::string& host : o.allow_hosts) add("--allow-host", host);
+    add("--web-config", o.web_config);
     add("--for", o.for_text);
     return args;
 }

@@ -20,6 +20,7 @@ struct WatchOptions {
     std::string listen;
     std::string metrics;  // another name for listen
     std::vector<std::string> allow_hosts;  // --allow-host, each as metrics_parse_host gives it
+    std::string web_config;  // TLS and passwords for listen's server
     std::string for_text;
     std::string service;  // given by the service manager's command line only
 };
