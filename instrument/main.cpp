@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<const char*> args = {argv[0], "-o", "auto_unmount,fsname=dosilink-instrument,subtype=dosilink"};
+    if (o.allow_other) args.insert(args.end(), {"-o", "allow_other"});
     if (o.debug) args.push_back("-d");
     fuse_args fa = FUSE_ARGS_INIT((int)args.size(), const_cast<char**>(args.data()));
     fuse* fs = fuse_new(&fa, &instrument_fs_operations, sizeof instrument_fs_operations, nullptr);

@@ -27,6 +27,8 @@ const char OPTIONS_HELP[] =
     "  --clock YY,MM,DD,hh,mm,ss  the instrument's clock at start (default: local time)\n"
     "  --log FILE          command log, one line per block written to ZATA.TXT\n"
     "  --control SOCKET    control socket for tests and demos (see below)\n"
+    "  --allow-other       let other users use the drive (FUSE allow_other; as root,\n"
+    "                      or with user_allow_other in /etc/fuse.conf)\n"
     "  --debug             FUSE debug output\n"
     "  --help              this text\n"
     "Readings: 50 counts/s per uSv/h; count rate averaged over up to 60 s, the window\n"
@@ -66,6 +68,7 @@ int parse_options(int argc, char** argv, InstrumentOptions& o, std::string& erro
         std::string a = argv[i];
         if (a == "--help" || a == "-h") { o.help = true; continue; }
         if (a == "--debug") { o.debug = true; continue; }
+        if (a == "--allow-other") { o.allow_other = true; continue; }
         if (a.rfind("--", 0) != 0) {
             if (!o.mountpoint.empty()) { error = "more than one mount point"; return 1; }
             o.mountpoint = a;

@@ -21,6 +21,7 @@ struct InstrumentOptions {
     bool clock_given = false;
     int clock[6] = {0, 0, 0, 0, 0, 0};  // YY,MM,DD,hh,mm,ss
     bool debug = false;
+    bool allow_other = false;  // other users (a service's own) may use the drive
     bool help = false;
 };
 
