@@ -376,7 +376,7 @@ def cross(A, receiver, after_first=None):
                f"crossing {i + 1}: the firing alert's labels name {A.serial}, device type 3, Gamma, µSv/h",
                alert["labels"])
         expect(alert["annotations"].get("summary") ==
-               f"DosiLink {A.serial} (device type 3) over its threshold: Gamma {value:.6g} µSv/h",
+               f"DosiLink {A.serial} (device type 3) over-threshold alert: Gamma {value:.6g} µSv/h",
                f"crossing {i + 1}: the summary names {A.serial} and the value {value:g} µSv/h",
                alert["annotations"])
         expect(f"its Gamma reading {value:.6g} µSv/h over the threshold set on the instrument "
@@ -513,20 +513,20 @@ def run_alerts(a, work, stations, servers, receiver):
     check(alert["labels"] == {"alertname": "DosiLinkInstrumentLost", "severity": "warning", "job": "dosilink",
                               "instance": f"127.0.0.1:{D.port}", "serial": "5555"},
           "D is named by its target's serial", alert["labels"])
-    check(alert["annotations"].get("summary") == "DosiLink 5555 (device type unknown) has not answered for 2 minutes",
+    check(alert["annotations"].get("summary") == "DosiLink 5555 (device type unknown) instrument-lost alert: no answer for 2 minutes",
           "D's summary as written", alert["annotations"])
     alert = after_for("DosiLinkWatchDown", "777", t_stop_c, "C's watch was stopped")
     check(alert["labels"] == {"alertname": "DosiLinkWatchDown", "severity": "warning", "job": "dosilink",
                               "instance": f"127.0.0.1:{C.port}", "serial": "777", "device_type": "3"},
           "C's watch is named by its target's serial and device type", alert["labels"])
     check(alert["annotations"].get("summary") ==
-          f"DosiLink 777 (device type 3): watch at 127.0.0.1:{C.port} down for 2 minutes",
+          f"DosiLink 777 (device type 3) watch-down alert: watch at 127.0.0.1:{C.port} unreachable for 2 minutes",
           "C's summary as written", alert["annotations"])
     alert = after_for("DosiLinkInstrumentLost", "1234", t_unplug_b, "B was unplugged")
     check(alert["labels"] == {"alertname": "DosiLinkInstrumentLost", "severity": "warning", "job": "dosilink",
                               "instance": f"127.0.0.1:{B.port}", "serial": "1234", "device_type": "3"},
           "B is named by its own serial and device type", alert["labels"])
-    check(alert["annotations"].get("summary") == "DosiLink 1234 (device type 3) has not answered for 2 minutes",
+    check(alert["annotations"].get("summary") == "DosiLink 1234 (device type 3) instrument-lost alert: no answer for 2 minutes",
           "B's summary as written", alert["annotations"])
 
     after_for("DosiLinkWatchDown", F.serial, t_kill_f, "F's watch was killed")
