@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/civil_time.h"
 #include "diary/diary_format.h"
 
 static uint64_t state = 1;
@@ -27,7 +27,7 @@ static void advance(plat::LocalTime* t, int seconds) {
     while (t->hour >= 24) {
         t->hour -= 24;
         ++t->day;
-        if (t->day > chart_days_in_month(t->year, t->month)) {
+        if (t->day > civil_days_in_month(t->year, t->month)) {
             t->day = 1;
             if (++t->month > 12) { t->month = 1; ++t->year; }
         }

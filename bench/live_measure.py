@@ -43,7 +43,7 @@ def free_port():
 def answers(port, path="/metrics"):
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
-            s.sendall(f"GET {path} HTTP/1.1\r\nHost: x\r\n\r\n".encode())
+            s.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
             return s.recv(16).startswith(b"HTTP/1.1 200")
     except OSError:
         return False
@@ -54,7 +54,7 @@ class EventReader:
 
     def __init__(self, port):
         self.sock = socket.create_connection(("127.0.0.1", port))
-        self.sock.sendall(b"GET /events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n")
+        self.sock.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n")
         self.events = 0
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()

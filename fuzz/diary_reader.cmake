@@ -3,7 +3,7 @@
 # The fuzz build compiles the libraries with the fuzzer's coverage.
 add_executable(fuzz_diary_reader fuzz/fuzz_diary_reader.cpp)
 target_link_options(fuzz_diary_reader PRIVATE -fsanitize=fuzzer)
-target_link_libraries(fuzz_diary_reader PRIVATE dosilink_cli_common dosilink_diary Threads::Threads)
+target_link_libraries(fuzz_diary_reader PRIVATE dosilink_diary Threads::Threads)
 
 set(FUZZ_DIARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/fuzz-diary-reader-run)
 set(FUZZ_DIARY_CORPUS ${FUZZ_DIARY_DIR}/corpus)

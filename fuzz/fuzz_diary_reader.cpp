@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 #include "diary/diary_reader.h"
 #include "diary/diary_record_row.h"
 

@@ -1,7 +1,7 @@
 # dosilink-cli: the companion console program, the second front end beside
-# the window. main.cpp and what both its halves share (the CSV of a diary
-# record) live here; the diary's subcommands in cli/diary/, watch in
-# cli/watch/, each a library of its own.
+# the window. main.cpp and the command line's conventions live here; the
+# diary's subcommands in cli/diary/, watch in cli/watch/, each a library of
+# its own, neither including the other.
 if(WIN32)
   # CLI11 is header-only: the mingw build sees it through a build-tree
   # include folder that holds only it, not through the host's /usr/include.
@@ -14,10 +14,6 @@ else()
 endif()
 add_library(dosilink_cli11 INTERFACE)
 target_include_directories(dosilink_cli11 SYSTEM INTERFACE ${DOSILINK_CLI11_INCLUDE})
-
-# The CSV lines of diary records: `diary csv` and `watch --csv` write the same.
-add_library(dosilink_cli_common STATIC ${CMAKE_CURRENT_LIST_DIR}/diary_csv.cpp)
-target_link_libraries(dosilink_cli_common PUBLIC dosilink_diary)
 
 # The version dosilink-cli tells: the project's and the commit the build was
 # configured from ("unknown" without git). A commit or a checkout moves the

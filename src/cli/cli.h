@@ -1,5 +1,5 @@
 // dosilink-cli: the subcommands' registration, one function per subcommand
-// family, each defined in its own file of src/cli/. Main thread only.
+// family: the diary's in cli/diary/, watch in cli/watch/. Main thread only.
 #pragma once
 #include <CLI/CLI.hpp>
 

@@ -79,6 +79,17 @@ CLI::Validator cli_number_check(const char* what, double min, double max, bool w
         "NUMBER");
 }
 
+std::string cli_svg_name_problem(const std::string& text) {
+    std::string end = text.size() >= 4 ? text.substr(text.size() - 4) : "";
+    for (char& c : end) c = lower(c);
+    if (end == ".svg") return "";
+    size_t dot = text.find_last_of('.'), slash = text.find_last_of("/\\");
+    std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? text.substr(0, dot) : text;
+    return "'" + text + "' does not end in .svg: the chart is an SVG; for a PNG, write " + stem +
+           ".svg and convert it with rsvg-convert " + stem + ".svg -o " + stem + ".png";
+}
+
 std::string cli_version_text() {
     return std::string("dosilink-cli ") + DOSILINK_VERSION + " (commit " + DOSILINK_COMMIT + ")";
 }

@@ -25,6 +25,11 @@ std::string cli_count_text(uint64_t n, const char* one);
 // which CLI11 puts after the option's name.
 CLI::Validator cli_number_check(const char* what, double min, double max, bool whole);
 
+// Plot's output must be named as what it is: empty for a name ending in
+// .svg (any case), else "'chart.png' does not end in .svg: ...", saying how
+// to make a PNG of the chart. Pure.
+std::string cli_svg_name_problem(const std::string& name);
+
 // "dosilink-cli 1.0.0 (commit 0123abcd4567)", the build's own.
 std::string cli_version_text();
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "diary/diary.h"
-#include "diary/diary_file_internal.h"
 #include "diary/diary_format.h"
 #include "diary/diary_hooks.h"
+#include "diary/diary_tail.h"
 #include "link/device_status.h"
 #include "platform/diary_io.h"
 #include "platform/local_time.h"

@@ -1,5 +1,6 @@
-// The open local diary (DiaryFile): choosing and setting up a file, counting
-// its records, its description rows, clearing and closing it.
+// The open local diary (DiaryFile, in diary_state.cpp): choosing and setting
+// up a file, counting its records, its description rows, clearing and
+// closing it.
 // Threads: everything here runs on the session's thread and holds
 // diary_lock for the whole of its file work; the recorder thread appends
 // under the same lock.
@@ -9,44 +10,16 @@
 #include <string>
 
 #include "diary/diary.h"
-#include "diary/diary_file_internal.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
+#include "diary/diary_tail.h"
 #include "link/device_status.h"
 #include "platform/diary_io.h"
 
-DiaryFile diary_file = {plat::NO_DIARY_FILE, "", 0, false};
-std::mutex diary_lock;
-
-int diary_current_language() {
+// device_status.language, read under status_lock.
+static int diary_current_language() {
     std::lock_guard<std::mutex> lock(status_lock);
     return device_status.language;
-}
-
-int diary_replace_tail(intptr_t file, uint64_t at, std::string_view text,
-                       std::string_view old_tail, int* error) {
-    if (plat::diary_io_seek(file, at) == 0 && plat::diary_io_write(file, text.data(), text.size()) == 0)
-        return 0;
-    if (error) *error = plat::diary_io_last_error();
-    // Cutting first gives back the space the failed write took, so putting the
-    // old tail (the footer, as a rule) back never needs more room than it had.
-    plat::diary_io_truncate(file, at + old_tail.size());
-    plat::diary_io_seek(file, at);
-    plat::diary_io_write(file, old_tail.data(), old_tail.size());
-    return 1;
-}
-
-static int read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
-    return plat::diary_io_read_at(*static_cast<intptr_t*>(ctx), offset, buf, len);
-}
-
-int diary_scan_file(intptr_t file, DiaryScanResult* scan) {
-    uint64_t size = 0;
-    if (plat::diary_io_size(file, &size) != 0) {
-        scan->verdict = DIARY_SCAN_READ_ERROR;
-        return 1;
-    }
-    return diary_scan(read_at, &file, size, scan);
 }
 
 int update_description(intptr_t file, const DiaryScanResult& scan, const char* description) {

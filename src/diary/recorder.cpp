@@ -15,9 +15,6 @@
 #include "link/poller.h"
 #include "platform/diary_io.h"
 
-std::atomic<bool> record_period_on{false};
-std::atomic<uint32_t> period_countdown{0};
-
 // An idle recorder (box clear, no period, or no diary) sleeps until one of
 // the things that can end its idleness happens: the box, leaving the period
 // edit, a diary choice, the end. It never looks on its own, so idling costs

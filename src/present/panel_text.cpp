@@ -29,3 +29,11 @@ void panel_clock_text(char* out, std::size_t size, double dose_time) {
     unsigned t = whole_seconds(dose_time);
     std::snprintf(out, size, "%02u:%02u:%02u", t / 3600, (t / 60) % 60, t % 60);
 }
+
+std::string panel_trimmed(const char* text) {
+    std::string s = text;
+    size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}

@@ -4,9 +4,12 @@
 // panel_shown_values).
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "present/text_table.h"
 
+// text without the blanks the panel pads it with, before and after.
+std::string panel_trimmed(const char* text);
 // prefix + statistical error as a whole percent: "Disp.= 13%".
 void panel_disp_text(char* out, std::size_t size, const char* prefix, double stat_error);
 // prefix + dose time as hh:mm:ss: "Time = 01:02:03".

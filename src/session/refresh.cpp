@@ -11,9 +11,11 @@
 #include "link/device_status.h"
 #include "present/panel_text.h"
 #include "present/reading.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 #include "session/session_events.h"
 #include "session/shown_values.h"
+
+char device_title[DEVICE_TITLE_SIZE];
 
 ShownValues shown_values;
 RefreshFlags refresh_flags;

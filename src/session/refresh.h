@@ -11,9 +11,14 @@
 #pragma once
 #include <cstdint>
 
+#include "present/device_title.h"
 #include "present/panel_text.h"
 
 struct DeviceStatus;
+
+// The instrument's description in the current language, built by the
+// refresh at a change of language (format_device_title).
+extern char device_title[DEVICE_TITLE_SIZE];
 
 // What one refresh found, in the order the window shows it.
 struct RefreshOutcome {

@@ -4,7 +4,6 @@
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_session STATIC
   ${dir}/connection.cpp
-  ${dir}/device_title.cpp
   ${dir}/refresh.cpp)
 target_link_libraries(dosilink_session PUBLIC dosilink_diary dosilink_present dosilink_link
   Threads::Threads ${DOSILINK_FRONT_END_EVENTS})

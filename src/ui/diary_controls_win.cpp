@@ -15,7 +15,7 @@
 #include "diary/diary.h"
 #include "diary/diary_hooks.h"
 #include "platform/diary_io.h"
-#include "session/device_title.h"
+#include "session/refresh.h"
 #include "ui/handlers_win.h"
 #include "ui/ids.h"
 #include "ui/main_dialog_win.h"

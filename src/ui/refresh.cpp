@@ -9,7 +9,7 @@
 
 #include "link/device_status.h"
 #include "present/reading.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 #include "session/refresh.h"
 #include "session/session_events.h"
 #include "ui/ids.h"

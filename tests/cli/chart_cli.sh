@@ -35,7 +35,7 @@ expect_rc() {
     else ok "$name (exit $rc)"; fi
 }
 for cmd in plot report; do
-    o="$out/x.$cmd"
+    o="$out/x.$cmd"; [ $cmd = plot ] && o="$out/x.svg"
     expect_rc 1 "$cmd of a missing file" diary $cmd "$out/none.html" -o "$o"
     expect_rc 1 "$cmd of a folder" diary $cmd "$out/folder.html" -o "$o"
     expect_rc 1 "$cmd of an empty file" diary $cmd "$out/empty.html" -o "$o"
@@ -43,10 +43,34 @@ for cmd in plot report; do
     expect_rc 1 "$cmd of a 1 TB sparse file" diary $cmd "$out/sparse.html" -o "$o"
     expect_rc 2 "$cmd onto the diary itself" diary $cmd "$out/d.html" -o "$out/d.html"
     expect_rc 2 "$cmd onto the diary by another name" diary $cmd "$out/d.html" -o "$out/../$(basename "$out")/d.html"
-    expect_rc 1 "$cmd into a missing folder" diary $cmd "$out/d.html" -o "$out/no/such/x"
+    expect_rc 1 "$cmd into a missing folder" diary $cmd "$out/d.html" -o "$out/no/such/${o##*/}"
     expect_rc 2 "$cmd without -o" diary $cmd "$out/d.html"
     [ -e "$o" ] && bad "$cmd: a failed run left $o"
 done
+cp "$out/d.html" "$out/d-diary.svg"
+expect_rc 2 "plot onto the diary itself, named .svg" diary plot "$out/d-diary.svg" -o "$out/d-diary.svg"
+grep -q "diary itself" "$out/stderr" && ok "plot onto the diary: says so" || bad "plot onto the diary: $(cat "$out/stderr")"
+cmp -s "$out/d-diary.svg" "$out/d.orig" || bad "plot onto the diary named .svg changed it"
+
+# A chart is written only under an SVG name; the refusal says how to make a PNG,
+# and what it says works.
+for name in chart.png chart.PNG chart report.html chart.svg.png; do
+    expect_rc 2 "plot -o $name" diary plot "$out/d.html" -o "$out/$name"
+    [ -e "$out/$name" ] && bad "plot -o $name wrote it"
+    grep -q "^diary plot: --output: '.*$name' does not end in .svg: .*rsvg-convert .* See dosilink-cli diary plot --help$" \
+        "$out/stderr" && ok "plot -o $name: says why and how to make a PNG" || bad "plot -o $name: $(cat "$out/stderr")"
+done
+expect_rc 0 "plot -o CHART.SVG" diary plot "$out/d.html" -o "$out/CHART.SVG"
+expect_rc 2 "plot -o chart.png, again" diary plot "$out/d.html" -o "$out/chart.png"
+convert_cmd=$(sed -n 's/.*convert it with \(rsvg-convert [^ ]* -o [^ ]*\.png\)\..*/\1/p' "$out/stderr")
+if command -v rsvg-convert >/dev/null; then
+    expect_rc 0 "plot -o the .svg the refusal names" diary plot "$out/d.html" -o "$out/chart.svg"
+    $convert_cmd && [ "$(head -c 8 "$out/chart.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] \
+        && ok "the refusal's rsvg-convert command makes a PNG" || bad "'$convert_cmd' made no PNG"
+else
+    echo "note: rsvg-convert not installed (scripts/setup installs it); the suggested command not run"
+fi
+
 cmp -s "$out/d.html" "$out/d.orig" && ok "the diary is unchanged" || bad "the diary was changed"
 expect_rc 2 "an unknown mode" diary plot "$out/d.html" -o "$out/x.svg" --mode Delta
 expect_rc 2 "--log with --linear" diary plot "$out/d.html" -o "$out/x.svg" --log --linear
@@ -130,7 +154,9 @@ grep -q '>Gamma</td><td class="n"[^>]*>5</td>.*>1e+296<' "$out/odd-report.html" 
 # The report of the generated diary: its language and a chart per mode.
 expect_rc 0 "report" diary report "$out/d.html" -o "$out/report.html"
 well_formed "$out/report.html" && ok "report.html is well-formed" || bad "report.html: $(cat "$out/xml.err")"
-[ "$(grep -c '<svg' "$out/report.html")" -eq 5 ] && ok "five charts" || bad "not five charts"
+# Five charts, each drawn for a desktop and for a phone.
+[ "$(grep -c '<figure id="chart-' "$out/report.html")" -eq 5 ] && [ "$(grep -c '<svg' "$out/report.html")" -eq 10 ] \
+    && ok "five charts" || bad "not five charts"
 "$gen" "$out/en.html" 500 3 1 3
 expect_rc 0 "report in English" diary report "$out/en.html" -o "$out/en-report.html"
 grep -q 'Diary report' "$out/en-report.html" && grep -q 'lang="en"' "$out/en-report.html" \

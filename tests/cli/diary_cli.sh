@@ -193,55 +193,65 @@ cmp -s "$work/out/$long" "$fixtures/expected/sound_en.csv" || fail "csv -o a nam
 mkdir -p "$work/out/same"
 cp "$fixtures/sound_en.html" "$work/out/same/diary.html"
 ln "$work/out/same/diary.html" "$work/out/same/other.html"
+ln "$work/out/same/diary.html" "$work/out/same/other.svg"  # plot writes only .svg names
 for c in csv:2 repair:2 plot:2 report:2; do
     cmd=${c%:*}
-    run diary $cmd @w/same/diary.html -o @w/same/other.html
+    o=@w/same/other.html; [ $cmd = plot ] && o=@w/same/other.svg
+    run diary $cmd @w/same/diary.html -o $o
     expect_rc ${c#*:} "$cmd onto a hard link to its input"
     expect_one_error_line "$cmd onto a hard link to its input" "diary itself"
 done
 cmp -s "$work/out/same/diary.html" "$fixtures/sound_en.html" || fail "outputs onto a hard link to the input: the input changed"
-[ "$(ls "$work/out/same" | tr '\n' ' ')" = "diary.html other.html " ] ||
+[ "$(ls "$work/out/same" | tr '\n' ' ')" = "diary.html other.html other.svg " ] ||
     fail "outputs onto a hard link to the input: left $(ls "$work/out/same" | tr '\n' ' ')"
 
 # Only a new or an existing regular file is written: a folder (even an
 # empty one), a FIFO, a link to either or to nothing is refused with one
 # line, left as it is, and nothing else is left beside it. A FIFO is never
 # waited on, as an input or as an output (timeout: a hang fails the case).
-mkdir -p "$work/out/refused/empty"
+mkdir -p "$work/out/refused/empty" "$work/out/refused/empty.svg"
 refused=(@w/refused/empty)
 if [ "$mode" = native ]; then
-    mkfifo "$work/out/refused/fifo" "$work/in/fifo.html"
+    mkfifo "$work/out/refused/fifo" "$work/in/fifo.html" "$work/out/refused/fifo.svg"
     ln -s empty "$work/out/refused/to_folder"
     ln -s fifo "$work/out/refused/to_fifo"
     ln -s nothing "$work/out/refused/to_nothing"
+    ln -s empty.svg "$work/out/refused/to_folder.svg"
+    ln -s fifo.svg "$work/out/refused/to_fifo.svg"
+    ln -s nothing.svg "$work/out/refused/to_nothing.svg"
     refused+=(@w/refused/fifo @w/refused/to_folder @w/refused/to_fifo @w/refused/to_nothing)
 fi
 listing() { (cd "$work/out/refused" && ls -l | awk '{print $1, $NF}'); }
 before=$(listing)
 for o in "${refused[@]}"; do
     for cmd in csv plot report repair; do
-        launch_timeout=20 run diary $cmd @f/sound_en.html -o "$o"
-        expect_rc 1 "$cmd -o ${o#@w/}"
-        expect_one_error_line "$cmd -o ${o#@w/}" "not a regular file\|to nothing"
+        oc=$o; [ $cmd = plot ] && oc=$o.svg
+        launch_timeout=20 run diary $cmd @f/sound_en.html -o "$oc"
+        expect_rc 1 "$cmd -o ${oc#@w/}"
+        expect_one_error_line "$cmd -o ${oc#@w/}" "not a regular file\|to nothing"
     done
 done
 [ "$(listing)" = "$before" ] || fail "refused outputs: the folder changed: $(listing | tr '\n' ' ')"
 if [ "$mode" = wine ]; then
     # Windows' own devices are told apart the same way.
-    for cmd in csv plot report repair; do
+    for cmd in csv report repair; do
         run diary $cmd @f/sound_en.html -o NUL
         expect_rc 1 "$cmd -o NUL"
         expect_one_error_line "$cmd -o NUL" "a device, not a regular file"
     done
+    run diary plot @f/sound_en.html -o NUL
+    expect_rc 2 "plot -o NUL"
+    expect_one_error_line "plot -o NUL" "does not end in .svg"
 fi
 if [ "$mode" = native ]; then
     for cmd in csv check plot report repair; do
         out_arg=(-o @w/from_fifo.out)
+        [ $cmd = plot ] && out_arg=(-o @w/from_fifo.out.svg)
         [ $cmd = check ] && out_arg=()
         launch_timeout=20 run diary $cmd @i/fifo.html "${out_arg[@]}"
         expect_rc 1 "$cmd of a FIFO"
         expect_one_error_line "$cmd of a FIFO" "FIFO"
-        [ -e "$work/out/from_fifo.out" ] && fail "$cmd of a FIFO: wrote an output"
+        ls "$work/out/from_fifo.out"* >/dev/null 2>&1 && fail "$cmd of a FIFO: wrote an output"
     done
     # A link to a regular file: that file gets the result, the link stays.
     printf 'old\n' >"$work/out/target.csv"
@@ -294,12 +304,13 @@ fi
 # file is there.
 head -c -22 "$fixtures/sound_en.html" >"$work/in/long.html" && truncate -s +1G "$work/in/long.html" &&
     printf '</table></body></html>' >>"$work/in/long.html"
-run diary plot @f/sound_en.html -o @w/int-whole.plot
+run diary plot @f/sound_en.html -o @w/int-whole.svg
 cp "$fixtures/expected/sound_en.csv" "$work/out/int-whole.csv"
 interrupted=0
 for cmd in csv plot; do
     mkdir -p "$work/out/int-$cmd"
-    run diary $cmd @i/long.html -o "@w/int-$cmd/out" &
+    ext=$cmd; [ $cmd = plot ] && ext=svg
+    run diary $cmd @i/long.html -o "@w/int-$cmd/out.$ext" &
     job=$!
     for _ in $(seq 100); do
         [ -n "$(ls -A "$work/out/int-$cmd")" ] && break
@@ -314,7 +325,7 @@ for cmd in csv plot; do
     left=$(ls -A "$work/out/int-$cmd" | tr '\n' ' ')
     case $left in
         "") interrupted=$((interrupted + 1)) ;;
-        "out ") cmp -s "$work/out/int-$cmd/out" "$work/out/int-whole.$cmd" || fail "$cmd ended from outside: left a part" ;;
+        "out.$ext ") cmp -s "$work/out/int-$cmd/out.$ext" "$work/out/int-whole.$ext" || fail "$cmd ended from outside: left a part" ;;
         *) fail "$cmd ended from outside: left $left" ;;
     esac
 done

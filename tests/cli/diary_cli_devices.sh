@@ -57,7 +57,10 @@ cases=("csv|$d" "plot|$d" "report|$d" "repair|$cut")
 for c in "${cases[@]}"; do
     IFS='|' read -r cmd diary <<<"$c"
     for dev in /dev/null /dev/full; do
-        run diary "$cmd" "$diary" -o "$dev"
+        o=$dev
+        # plot writes only .svg names: a link of that name to the device.
+        [ "$cmd" = plot ] && o=$work/${dev#/dev/}.svg && ln -sfn "$dev" "$o"
+        run diary "$cmd" "$diary" -o "$o"
         expect_refusal "$cmd -o $dev" "a device, not a regular file"
         devices_intact "$cmd -o $dev"
     done
@@ -72,18 +75,18 @@ devices_intact "csv >/dev/full"
 #    was there keeps its bytes.
 for c in "${cases[@]}"; do
     IFS='|' read -r cmd _ <<<"$c"
-    printf 'kept as it was\n' >"$work/full/$cmd.existing"
+    printf 'kept as it was\n' >"$work/full/$cmd.existing.svg"
 done
 yes | head -c 1M >"$work/full/filler" 2>/dev/null
 listing() { (cd "$work/full" && ls -A | tr '\n' ' '); }
 before=$(listing)
 for c in "${cases[@]}"; do
     IFS='|' read -r cmd diary <<<"$c"
-    run diary "$cmd" "$diary" -o "$work/full/$cmd.new"
+    run diary "$cmd" "$diary" -o "$work/full/$cmd.new.svg"
     expect_refusal "$cmd onto a full disk" "No space left on device"
-    run diary "$cmd" "$diary" -o "$work/full/$cmd.existing"
+    run diary "$cmd" "$diary" -o "$work/full/$cmd.existing.svg"
     expect_refusal "$cmd over a file on a full disk" "No space left on device"
-    [ "$(cat "$work/full/$cmd.existing")" = "kept as it was" ] || fail "$cmd over a file on a full disk: the file changed"
+    [ "$(cat "$work/full/$cmd.existing.svg")" = "kept as it was" ] || fail "$cmd over a file on a full disk: the file changed"
     [ "$(listing)" = "$before" ] || fail "$cmd onto a full disk: left $(listing)"
 done
 

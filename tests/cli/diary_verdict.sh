@@ -119,6 +119,7 @@ for row in "${cases[@]}"; do
                      check) want=$want_check ;; repair) want=$want_repair ;; esac
         mend=${want:1} want=${want:0:1}
         out=@w/$cmd-$n.out
+        [ $cmd = plot ] && out=$out.svg  # plot writes only .svg names
         # csv twice: onto standard output, and into a file over an existing one.
         for target in stdout pipe file; do
             [ $cmd != csv ] && [ $target != file ] && continue

@@ -13,8 +13,18 @@ Cases:
   flood        150,000 header lines of 4 KB: refused after a few KB, RSS as
                it was, the next scrape answered
   slow         a byte a second is dropped 5 s after it began; 32 such
-               connections: a 33rd is refused at once, then answered once
-               they are dropped
+               connections from two addresses: a scrape from a third is
+               answered at once, one of them closed for it, the others
+               dropped at 5 s
+  peers        one address keeping 32 idle connections open, each reopened
+               before its deadline: it holds half the connections at most,
+               and scrapes, the page and the API are answered, from its
+               own address and from another, beside an open event stream
+  hosts        the Host header: the address, localhost on loopback and the
+               names of --allow-host are served; any other name (DNS
+               rebinding) is 421 on every path; a malformed, doubled or
+               missing one 400; an IPv6 bind by its literal in brackets; a
+               bind to 0.0.0.0 by the address the request came in on
   descriptors  under a 1024-descriptor limit, 1,100 idle connections and two
                clients trickling a header line every 2 s: the instrument is
                never lost, lines and records keep coming, scrapes answer
@@ -41,9 +51,10 @@ from watch_harness import (Watch, check, diary_rows, free_port, log, proc_figure
 HOST = "127.0.0.1"
 
 
-def exchange(port, data, timeout=10):
-    """Sends data, reads until the server closes: (answer bytes, error or None)."""
-    s = socket.create_connection((HOST, port), timeout=timeout)
+def exchange(port, data, timeout=10, source=None, host=HOST):
+    """Sends data, reads until the server closes: (answer bytes, error or None).
+    source: the local address to send from (another loopback address)."""
+    s = socket.create_connection((host, port), timeout=timeout, source_address=(source, 0) if source else None)
     answer = b""
     error = None
     try:
@@ -96,10 +107,11 @@ def dechunk(body):
     return out
 
 
-def scrape(port, timeout=3):
+def scrape(port, timeout=3, source=None, target="/metrics"):
     """The status of one GET /metrics (None: refused or no answer)."""
     try:
-        return status_of(exchange(port, f"GET /metrics HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode(), timeout)[0])
+        return status_of(exchange(port, f"GET {target} HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode(), timeout,
+                                  source)[0])
     except OSError:
         return None
 
@@ -272,8 +284,9 @@ def case_flood(b):
 class Trickler:
     """A connection sending its request a byte (or a line) at a time."""
 
-    def __init__(self, port, piece, every, reconnect=False):
+    def __init__(self, port, piece, every, reconnect=False, source=None):
         self.port, self.piece, self.every, self.reconnect = port, piece, every, reconnect
+        self.source = (source, 0) if source else None
         self.stop = threading.Event()
         self.lives = []  # seconds each connection lasted until the server dropped it
         self.thread = threading.Thread(target=self.run, daemon=True)
@@ -282,7 +295,7 @@ class Trickler:
     def run(self):
         while not self.stop.is_set():
             try:
-                s = socket.create_connection((HOST, self.port), timeout=5)
+                s = socket.create_connection((HOST, self.port), timeout=5, source_address=self.source)
             except OSError:
                 time.sleep(0.2)
                 continue
@@ -319,20 +332,182 @@ def case_slow(b):
     one.thread.join(12)
     check(len(one.lives) == 1 and 4.5 <= one.lives[0] <= 6.5,
           "a byte a second: dropped 5 s after it began", str(one.lives))
-    slow = [Trickler(port, 1, 1.0) for _ in range(32)]
+    # Every connection taken by a slow one, half from each of two addresses
+    # (each address's share): the first slow one, the longest waiting, makes
+    # room for a scrape from a third.
+    slow = []
+    for source in ("127.0.0.1", "127.0.0.2"):
+        for _ in range(16):
+            slow.append(Trickler(port, 1, 1.0, source=source))
+            time.sleep(0.02)
     time.sleep(1.0)
     started = time.monotonic()
-    status = scrape(port, timeout=5)
+    status = scrape(port, timeout=5, source="127.0.0.3")
     took = time.monotonic() - started
-    check(status in (None, 503) and took < 1, "a 33rd connection: refused at once", f"{status} in {took:.2f} s")
-    answered = wait_for(lambda: scrape(port) == 200 and time.monotonic(), 10, "an answer once the slow ones are dropped")
-    log(f"     answered {answered - started:.1f} s after the refusal")
+    check(status == 200 and took < 1, "a 33rd connection: answered at once", f"{status} in {took:.2f} s")
     for t in slow:
+        t.thread.join(10)
         t.end()
-    lives = [x for t in slow for x in t.lives]
-    check(len(lives) == 32 and all(4.5 <= x <= 6.5 for x in lives), "each slow one dropped at 5 s",
-          f"{min(lives, default=0):.1f}..{max(lives, default=0):.1f} s, {len(lives)}")
+    lives = [t.lives[0] if t.lives else -1 for t in slow]
+    check(0 <= lives[0] < 4 and all(4.5 <= x <= 6.5 for x in lives[1:]),
+          "the oldest slow one closed for it, each other one dropped at 5 s",
+          f"first {lives[0]:.1f} s, the others {min(lives[1:]):.1f}..{max(lives[1:]):.1f} s")
     ends_cleanly(w)
+
+
+def held_open(sock):
+    """Whether the server still holds a connection that sent nothing (no answer, no close)."""
+    sock.setblocking(False)
+    try:
+        sock.recv(1, socket.MSG_PEEK)
+        return False  # an answer, or the close
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
+class Hog:
+    """One address keeping 32 idle connections open: each reopened at once
+    when the server closes it and before its 5 s deadline, sending nothing."""
+
+    def __init__(self, port, source="127.0.0.1", count=32, life=4.0):
+        self.port, self.source, self.count, self.life = port, source, count, life
+        self.stop = threading.Event()
+        self.opened = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def connect(self):
+        try:
+            s = socket.create_connection((HOST, self.port), timeout=1, source_address=(self.source, 0))
+        except OSError:
+            return None, 0
+        self.opened += 1
+        return s, time.monotonic()
+
+    def run(self):
+        held = [self.connect() for _ in range(self.count)]
+        while not self.stop.is_set():
+            for i, (s, at) in enumerate(held):
+                if s is None or time.monotonic() - at > self.life or not held_open(s):
+                    if s is not None:
+                        s.close()
+                    held[i] = self.connect()
+            time.sleep(0.01)
+        for s, _ in held:
+            if s is not None:
+                s.close()
+
+    def end(self):
+        self.stop.set()
+        self.thread.join(10)
+
+
+@with_bench(["--mode", "1"], prefix="live.", seed=5)
+def case_peers(b):
+    diary = b.path("d.html")
+    w, port = listen(b, "--every", "1", "--diary", diary, "--period", "1")
+    # 32 idle connections at once from one address: the newest 16 are held,
+    # the oldest 16 told 503 and closed to make room for them.
+    idle = []
+    for _ in range(32):
+        s = socket.create_connection((HOST, port), timeout=5)
+        idle.append(s)
+        time.sleep(0.02)
+    time.sleep(1.0)
+    held = [held_open(s) for s in idle]
+    check(held == [False] * 16 + [True] * 16, "one address holds 16 of the 32 connections, the newest",
+          "".join("h" if h else "." for h in held))
+    for s in idle:
+        s.close()
+    # Then kept open for good, each reopened before its deadline, beside a
+    # page's event stream from another address.
+    hog = Hog(port)
+    time.sleep(1.0)
+    viewer = Stream(port, source="127.0.0.2")
+    lines_at = len(w.out.texts())
+    records_at = len(diary_rows(b.a.cli, diary))
+    answers = {}
+    began = time.monotonic()
+    while time.monotonic() - began < 14:
+        for source in ("127.0.0.1", "127.0.0.2"):
+            for target in ("/metrics", "/", "/api/status"):
+                answers.setdefault((source, target), []).append(scrape(port, 3, source, target))
+        time.sleep(0.5)
+    hog.end()
+    log(f"     the hog opened {hog.opened} connections in {time.monotonic() - began:.0f} s")
+    for (source, target), got in sorted(answers.items()):
+        check(all(st == 200 for st in got), f"from {source}: {target} answered {got.count(200)} of {len(got)}",
+              str(got))
+    check(hog.opened > 32 * 3, "the hog kept reopening meanwhile", str(hog.opened))
+    check(viewer.events() and "retry: 2000" in viewer.text(), "the page's event stream served beside it")
+    check(len(w.out.texts()) - lines_at >= 12, "a line every second meanwhile")
+    check(len(diary_rows(b.a.cli, diary)) - records_at >= 12, "a diary record every second meanwhile")
+    viewer.sock.close()
+    ends_cleanly(w)
+
+
+def host_status(port, host, target="/api/status", connect=HOST, version="1.1"):
+    """The status (and answer) of a GET with this Host field (None: none; a list: each one)."""
+    fields = "" if host is None else "".join(f"Host: {h}\r\n" for h in ([host] if isinstance(host, str) else host))
+    try:
+        answer, _ = exchange(port, f"GET {target} HTTP/{version}\r\n{fields}\r\n".encode(), host=connect)
+    except OSError:
+        return None, b""
+    return status_of(answer), answer
+
+
+@with_bench(prefix="live.", seed=5)
+def case_hosts(b):
+    w, port = listen(b, "--allow-host", "Station.Example", "--allow-host", "192.0.2.7")
+    # The rebinding page's request, on every path: refused, telling nothing.
+    for target in ("/", "/app.js", "/api/status", "/api/history", "/events", "/metrics"):
+        st, answer = host_status(port, f"rebind.attacker.example:{port}", target)
+        check(st == 421 and b"serial" not in answer and b"dosilink_" not in answer and len(body_of(answer)) < 100,
+              f"{target} under a rebinding name: 421, a short body and nothing of the instrument",
+              answer[:120])
+    table = [
+        (f"127.0.0.1:{port}", 200), ("127.0.0.1", 200), (f"localhost:{port}", 200), ("LocalHost", 200),
+        (f"station.example:{port}", 200), ("STATION.example", 200), ("192.0.2.7:80", 200), ("127.0.0.1:", 200),
+        ("rebind.attacker.example", 421), ("localhost.attacker.example", 421),
+        ("station.example.attacker.example", 421),
+        ("127.0.0.1.nip.io", 421), ("127.0.0.2", 421), ("192.0.2.8", 421), (f"[::1]:{port}", 421), ("localhost.", 421),
+        ("::1", 400), ("127.0.0.1:x", 400), ("[::1", 400), ("", 400), ("a b", 400), ("127.0.0.1:123456", 400),
+        (["127.0.0.1", "127.0.0.1"], 400), (["127.0.0.1", "rebind.attacker.example"], 400), (None, 400),
+    ]
+    wrong = [f"{h!r}: {got}" for h, want in table if (got := host_status(port, h)[0]) != want]
+    check(not wrong, f"{len(table)} Host fields on a loopback bind", "; ".join(wrong))
+    check(host_status(port, None, version="1.0")[0] == 200, "HTTP/1.0 without a Host: served")
+    check(scrape(port) == 200, "a scrape by address")
+    ends_cleanly(w)
+    # An IPv6 loopback bind: its literal in brackets, with or without the port.
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+            port6 = probe.getsockname()[1]
+    except OSError:
+        port6 = None
+    if port6:
+        w6 = b.watch("--drive", b.instrument.mount, "--listen", f"[::1]:{port6}")
+        wait_for(lambda: host_status(port6, f"[::1]:{port6}", connect="::1")[0] == 200, 15, "the IPv6 server")
+        table6 = [(f"[::1]:{port6}", 200), ("[::1]", 200), ("[0:0:0:0:0:0:0:1]", 200), (f"localhost:{port6}", 200),
+                  ("127.0.0.1", 421), ("[::2]", 421), (f"rebind.attacker.example:{port6}", 421), ("::1", 400)]
+        wrong = [f"{h!r}: {got}" for h, want in table6 if (got := host_status(port6, h, connect="::1")[0]) != want]
+        check(not wrong, f"{len(table6)} Host fields on [::1]", "; ".join(wrong))
+        ends_cleanly(w6)
+    else:
+        log("     no IPv6 loopback here: the [::1] bind is not tried")
+    # 0.0.0.0: the address the request came in on, localhost on a loopback one.
+    port0 = free_port("0.0.0.0")
+    w0 = b.watch("--drive", b.instrument.mount, "--listen", f"0.0.0.0:{port0}")
+    wait_for(lambda: host_status(port0, "127.0.0.1")[0] == 200, 15, "the server on 0.0.0.0")
+    table0 = [("127.0.0.1", "127.0.0.1", 200), ("127.0.0.2", f"127.0.0.2:{port0}", 200),
+              ("127.0.0.2", "localhost", 200), ("127.0.0.1", "0.0.0.0", 421),
+              ("127.0.0.1", "rebind.attacker.example", 421)]
+    wrong = [f"{h!r} at {at}: {got}" for at, h, want in table0 if (got := host_status(port0, h, connect=at)[0]) != want]
+    check(not wrong, f"{len(table0)} Host fields on 0.0.0.0", "; ".join(wrong))
+    ends_cleanly(w0)
 
 
 @with_bench(prefix="live.", seed=5)
@@ -385,8 +560,10 @@ def case_descriptors(b):
 class Stream:
     """One /events client; reads everything (or nothing, when stuck)."""
 
-    def __init__(self, port, read=True):
+    def __init__(self, port, read=True, source=None):
         self.sock = socket.socket()
+        if source:
+            self.sock.bind((source, 0))
         if not read:
             self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.sock.connect((HOST, port))

@@ -2,7 +2,8 @@
 """diary report's figures on the page, from small diaries written as the
 diary's row writer writes them: the share of the span over threshold and
 the rises into it, the time of the maximum, --from/--to (records, span,
-what was asked), the per-day table split at midnight, and the accumulated
+what was asked), the per-day table split at midnight, the time over
+threshold and the chart's breaks across a change of period, and the accumulated
 dose over a clearing or from a single record.
   report_figures.py DOSILINK_CLI OUT_DIR
 Exit 0 when every case held, 1 otherwise."""
@@ -96,6 +97,8 @@ check(c.get('Rises over threshold') == '2', 'two rises over threshold', c)
 check(c.get('Median') == '0.1' and c.get('95th percentile') == '0.9' and c.get('Maximum') == '0.9',
       'median, 95th percentile, maximum', c)
 check(c.get('Time of maximum') == '2026-12-22 08:00:20', 'the time of the maximum as people write it', c)
+# 2.9 / 11 = 0.2636...: to the values' one decimal (0.10 is 0.1).
+check(c.get('Mean') == '0.3', 'the mean as precise as the values', c.get('Mean'))
 check(text(by_id(page, 'span')) == '2026-12-22 08:00:00 to 2026-12-22 08:01:40', 'the span without "T"',
       text(by_id(page, 'span')))
 check(day_rows(page, 'Gamma') is None, 'no per-day table within one day')
@@ -137,6 +140,46 @@ days = day_rows(page, 'Gamma') if page is not None else None
 check(days == [['2026-12-22', '3', '0.1', '0.11', '9', '0:01:00'], ['2026-12-23', '4', '0.12', '4.565', '9', '0:02:00']],
       'the per-day table split at midnight', days)
 check(cells(page, 'mode-Gamma').get('Time over threshold') == '0:03:00', 'the days add up to the total')
+# 27.46 / 7 = 3.922857...: to the values' two decimals.
+check(cells(page, 'mode-Gamma').get('Mean') == '3.92', 'the mean to the values\' two decimals',
+      cells(page, 'mode-Gamma').get('Mean'))
+
+# Two watch runs in one diary, at --period 10 and then --period 60 (steps of
+# 56-60 s): red rows 10..14 of the second run stand until the next row, 290 s
+# in all, and the chart's line does not break where the period changes. An
+# hour's pause before the second run breaks it, and the red row before the
+# pause stands for its own run's 10 s.
+def two_periods(pause, red_before_pause=False):
+    t, rows = 9 * 3600, []
+    for i in range(60):
+        rows.append((t, 0.1, red_before_pause and i == 59))
+        t += 10
+    t += pause
+    for i in range(30):
+        rows.append((t, 0.5 if 10 <= i <= 14 else 0.1, 10 <= i <= 14))
+        t += 56 + (i + 1) % 5
+    return [('22.12.2026 %02d:%02d:%02d' % (s // 3600, s // 60 % 60, s % 60), 'Gamma', v, red)
+            for s, v, red in rows]
+
+
+def svg_lines(page):
+    figure = by_id(page, 'chart-Gamma')
+    svgs = [] if figure is None else [e for e in figure.iter() if e.tag.endswith('}svg')]
+    # A run of one column is drawn as a dot.
+    return [sum(1 for e in svg.iter() if e.tag.endswith('}polyline') or (e.tag.endswith('}circle') and e.get('r') == '2'))
+            for svg in svgs]
+
+
+for name, pause, red_before, over, lines in [('periods', 0, False, '0:04:50', 1),
+                                             ('periods-pause', 3600, True, '0:05:00', 2)]:
+    rc, page = report(diary(name, two_periods(pause, red_before)))
+    c = cells(page, 'mode-Gamma') if page is not None else {}
+    check(rc == 0 and c.get('Time over threshold') == over,
+          name + ': time over threshold across a change of period ' + over, c.get('Time over threshold'))
+    drawn = svg_lines(page) if page is not None else []
+    check(drawn and all(n == lines for n in drawn), name + ': the chart\'s line in %d piece(s)' % lines, drawn)
+note = text(by_id(page, 'figures-note')) if page is not None else ''
+check('a change of the recording period is none' in note, 'the note says a change of period is no pause', note)
 
 # The dose: a clearing between the second and third record.
 dose = [('22.12.2026 08:00:00', 'Dose', (1.00, 10)), ('22.12.2026 08:02:00', 'Dose', (1.20, 12)),

@@ -4,7 +4,8 @@
 // KIND: "days" (records on several days, Dose among them: the per-day
 // tables and the accumulated dose must be there), "plain" (the figures
 // only). Every page: the viewport meta, nothing past the right edge, the
-// charts as wide as the page's column and shaped by their viewBox, the
+// charts as wide as the page's column and shaped by their viewBox, drawn
+// for the width (their text 11 px or more on screen), the
 // tables as cards on the phone, the figures filled in, times without "T".
 // Prints "ok"/"FAIL" lines; exit 0 when every check held, 1 otherwise.
 'use strict';
@@ -46,13 +47,20 @@ function measure() {
     const r = e.getBoundingClientRect();
     if (r.width > 0 && r.right > widest.right) widest = { right: r.right, what: e.tagName + (e.id ? '#' + e.id : '') };
   }
-  const charts = [...document.querySelectorAll('figure svg')].map((s) => {
+  // The charts shown (a figure holds a desktop and a phone drawing, one of
+  // them hidden), each with the smallest of its texts as drawn on screen.
+  const shownPerFigure = [...document.querySelectorAll('figure')].map((f) =>
+    [...f.querySelectorAll('svg')].filter((s) => s.getBoundingClientRect().width > 0).length);
+  const charts = [...document.querySelectorAll('figure svg')].filter((s) => s.getBoundingClientRect().width > 0).map((s) => {
     const box = s.getBoundingClientRect();
     const parent = s.parentElement;
     const cs = getComputedStyle(parent);
     const inner = parent.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
     const vb = (s.getAttribute('viewBox') || '').split(/\s+/).map(Number);
-    return { width: box.width, height: box.height, inner, vb };
+    const scale = vb.length === 4 && vb[2] > 0 ? box.width / vb[2] : 0;
+    const texts = [...s.querySelectorAll('text')].filter((t) => t.textContent.trim() !== '');
+    const smallestText = Math.min(...texts.map((t) => parseFloat(getComputedStyle(t).fontSize) * scale));
+    return { width: box.width, height: box.height, inner, vb, smallestText, texts: texts.length };
   });
   const modeRows = [...document.querySelectorAll('#modes tbody tr[id^="mode-"]')].map((tr) =>
     [...tr.children].map((td) => td.textContent));
@@ -69,7 +77,7 @@ function measure() {
   const dose = document.getElementById('dose');
   return {
     vw, scrollWidth: document.documentElement.scrollWidth, bodyScroll: document.body.scrollWidth,
-    meta: meta ? meta.getAttribute('content') : null, widest, charts, modeRows, cards, dayTables,
+    meta: meta ? meta.getAttribute('content') : null, widest, charts, shownPerFigure, modeRows, cards, dayTables,
     dose: dose ? dose.textContent : null, text: document.body.innerText,
     smallestFont: Math.min(...[...document.querySelectorAll('td,th,p,li')].map((e) => parseFloat(getComputedStyle(e).fontSize))),
   };
@@ -113,6 +121,15 @@ async function main() {
         }
         check(followed, at + "each chart as wide as the page's column", JSON.stringify(m.charts[0]));
         check(shaped, at + "each chart's height follows its viewBox", JSON.stringify(m.charts[0]));
+        check(m.shownPerFigure.length > 0 && m.shownPerFigure.every((n) => n === 1), at + 'one chart shown per figure',
+          JSON.stringify(m.shownPerFigure));
+        const small = m.charts.filter((c) => !(c.smallestText >= 11) || c.texts < 3);
+        check(small.length === 0, at + "every chart's text at 11 px or more on screen",
+          JSON.stringify(small.map((c) => [c.vb[2], c.smallestText.toFixed(1), c.texts])));
+        // On the phone each chart is drawn for its width, not shrunk from the desktop's.
+        const drawn = m.charts.map((c) => c.vb[2]);
+        check(width === 360 ? drawn.every((w) => w <= 400) : drawn.every((w) => w === 960),
+          at + 'the charts drawn for this width', JSON.stringify(drawn));
         widths[width] = m.charts.length ? m.charts[0].width : 0;
         if (width === 360) {
           check(!m.cards.headShown && m.cards.cellDisplay === 'flex' && /Median|Медиана|Mode|Режим/.test(m.cards.label),

@@ -10,8 +10,12 @@ Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
 refused (a letter that is no instrument, bad arguments), in_use (a second
 watch on a diary the first holds: refused before it looks for the
 instrument), listen (--listen: /metrics, /api/status and the page fetched
-from the Linux side; a second program on the same port refused). Exit 0
-passed, 1 failed, 77 skipped.
+from the Linux side; a second program on the same port refused), peers (one
+address keeping 32 idle connections open, each reopened before its
+deadline: it holds 16, and scrapes, the page and the API are answered from
+it and from another address), hosts (a rebinding name refused with 421, the
+address, localhost and an --allow-host name served). Exit 0 passed, 1
+failed, 77 skipped.
 """
 import argparse
 import json
@@ -28,6 +32,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from watch_harness import SKIP, Failed, Watch, check, diary_rows, fuse_usable, log, wait_for  # noqa: E402
+from live_server import Hog, held_open, host_status, scrape  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BENCH = os.path.join(ROOT, "scripts", "instrument-bench")
@@ -262,8 +267,72 @@ def case_listen(b):
     check(exits_last(b.commands()), "Z, l0, a last", str(b.commands()[-4:]))
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def case_peers(b):
+    port = free_port()
+    w = b.watch("--drive", "G:", "--every", "1", "--listen", f"127.0.0.1:{port}", "--for", "30")
+    wait_for(lambda: scrape(port) == 200, 30, "the server answering")
+    idle = []
+    for _ in range(32):
+        idle.append(socket.create_connection(("127.0.0.1", port), timeout=5))
+        time.sleep(0.02)
+    time.sleep(1.0)
+    held = [held_open(s) for s in idle]
+    check(held == [False] * 16 + [True] * 16, "one address holds 16 of the 32 connections, the newest",
+          "".join("h" if h else "." for h in held))
+    for s in idle:
+        s.close()
+    hog = Hog(port)
+    time.sleep(1.0)
+    answers = {}
+    began = time.monotonic()
+    while time.monotonic() - began < 10:
+        for source in ("127.0.0.1", "127.0.0.2"):
+            for target in ("/metrics", "/", "/api/status"):
+                answers.setdefault((source, target), []).append(scrape(port, 3, source, target))
+        time.sleep(0.5)
+    hog.end()
+    log(f"     the hog opened {hog.opened} connections in {time.monotonic() - began:.0f} s")
+    for (source, target), got in sorted(answers.items()):
+        check(all(st == 200 for st in got), f"from {source}: {target} answered {got.count(200)} of {len(got)}",
+              str(got))
+    check(hog.opened > 32 * 2, "the hog kept reopening meanwhile", str(hog.opened))
+    check(len(w.out.since(began)) >= 8, "a line every second meanwhile", str(len(w.out.since(began))))
+    check(w.wait(90) == 0, "--for ends with exit code 0")
+
+
+def case_hosts(b):
+    port = free_port()
+    w = b.watch("--drive", "G:", "--listen", f"127.0.0.1:{port}", "--allow-host", "Station.Example", "--for", "12")
+    wait_for(lambda: scrape(port) == 200, 30, "the server answering")
+    for target in ("/", "/api/status", "/events", "/metrics"):
+        st, answer = host_status(port, f"rebind.attacker.example:{port}", target)
+        check(st == 421 and b"serial" not in answer and b"dosilink_" not in answer,
+              f"{target} under a rebinding name: 421, nothing of the instrument", answer[:120])
+    table = [(f"127.0.0.1:{port}", 200), ("127.0.0.1", 200), (f"localhost:{port}", 200),
+             (f"station.example:{port}", 200), ("127.0.0.2", 421), ("localhost.attacker.example", 421),
+             ("::1", 400), (None, 400)]
+    wrong = [f"{h!r}: {got}" for h, want in table if (got := host_status(port, h)[0]) != want]
+    check(not wrong, f"{len(table)} Host fields on a loopback bind", "; ".join(wrong))
+    check(w.wait(90) == 0, "--for ends with exit code 0")
+    port0 = free_port()
+    w0 = b.watch("--drive", "G:", "--listen", f"0.0.0.0:{port0}", "--for", "12")
+    wait_for(lambda: host_status(port0, "127.0.0.1")[0] == 200, 30, "the server on 0.0.0.0")
+    table0 = [("127.0.0.2", f"127.0.0.2:{port0}", 200), ("127.0.0.2", "localhost", 200),
+              ("127.0.0.1", "127.0.0.2", 421), ("127.0.0.1", "rebind.attacker.example", 421)]
+    wrong = [f"{h!r} at {at}: {got}" for at, h, want in table0 if (got := host_status(port0, h, connect=at)[0]) != want]
+    check(not wrong, f"{len(table0)} Host fields on 0.0.0.0", "; ".join(wrong))
+    check(w0.wait(90) == 0, "--for ends with exit code 0")
+
+
 CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
+         "hosts": case_hosts}
 
 
 def main():

@@ -3,12 +3,12 @@
 include(GoogleTest)
 
 add_executable(test_cli_chart ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_chart.cpp)
-target_link_libraries(test_cli_chart PRIVATE dosilink_cli_diary GTest::gtest_main)
+target_link_libraries(test_cli_chart PRIVATE dosilink_chart GTest::gtest_main)
 gtest_discover_tests(test_cli_chart TEST_PREFIX "cli_chart." DISCOVERY_MODE PRE_TEST)
 
 # A diary of any size from the program's own row writer (also the benchmark's).
 add_executable(cli_diary_gen ${PROJECT_SOURCE_DIR}/bench/cli_diary_gen.cpp)
-target_link_libraries(cli_diary_gen PRIVATE dosilink_cli_diary dosilink_diary)
+target_link_libraries(cli_diary_gen PRIVATE dosilink_chart dosilink_diary)
 dosilink_events(cli_diary_gen dosilink_events_noop)
 
 # plot and report from the outside: exit codes, messages, escaping, the

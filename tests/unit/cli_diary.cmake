@@ -1,19 +1,20 @@
 # The diary reader and the CSV lines of dosilink-cli, natively.
 include(GoogleTest)
 add_executable(test_diary_reader ${PROJECT_SOURCE_DIR}/tests/unit/test_diary_reader.cpp)
-target_link_libraries(test_diary_reader PRIVATE dosilink_cli_common dosilink_diary GTest::gtest_main)
+target_link_libraries(test_diary_reader PRIVATE dosilink_diary GTest::gtest_main)
 dosilink_events(test_diary_reader dosilink_events_noop)
 gtest_discover_tests(test_diary_reader TEST_PREFIX "diary_reader." DISCOVERY_MODE PRE_TEST)
 
 # The spreadsheet form of the CSV lines, natively.
 add_executable(test_cli_csv_excel ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_csv_excel.cpp)
-target_link_libraries(test_cli_csv_excel PRIVATE dosilink_cli_common GTest::gtest_main)
+target_link_libraries(test_cli_csv_excel PRIVATE dosilink_diary GTest::gtest_main)
 dosilink_events(test_cli_csv_excel dosilink_events_noop)
 gtest_discover_tests(test_cli_csv_excel TEST_PREFIX "cli_csv_excel." DISCOVERY_MODE PRE_TEST)
 
 # The outputs' temporary names, natively.
 add_executable(test_cli_output ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_output.cpp)
 target_link_libraries(test_cli_output PRIVATE dosilink_cli_diary GTest::gtest_main)
+dosilink_events(test_cli_output dosilink_events_noop)
 gtest_discover_tests(test_cli_output TEST_PREFIX "cli_output." DISCOVERY_MODE PRE_TEST)
 
 # The committed fixtures of tests/cli/diary are what the program's own row

@@ -3,7 +3,7 @@
 include(GoogleTest)
 
 add_executable(test_cli_report ${PROJECT_SOURCE_DIR}/tests/unit/test_cli_report.cpp)
-target_link_libraries(test_cli_report PRIVATE dosilink_cli_diary GTest::gtest_main)
+target_link_libraries(test_cli_report PRIVATE dosilink_chart GTest::gtest_main)
 gtest_discover_tests(test_cli_report TEST_PREFIX "cli_report." DISCOVERY_MODE PRE_TEST)
 
 # The page at 360 px and 1280 px in Chromium: no sideways scroll, charts as

@@ -1,31 +1,59 @@
 #!/usr/bin/env bash
 # Fails when a folder of src/ includes a header of a folder above it, or of
-# the other front end. The layers, bottom up:
-#   platform, link, present, diary, session, then ui/ and cli/ side by side
-# (each front end on the session; neither includes the other). The folders
-# under the two front ends (link to diary, and session) include no
-# <windows.h> either: what needs it lives in platform/ or ui/.
+# another front end, or names a header by anything but its path from src/.
+# The layers, bottom up:
+#   platform, link, present, diary, chart, session, live, then cli/'s own
+#   files (main, the command line's conventions), then the front ends ui/,
+#   cli/diary/ and cli/watch/ side by side
+# (neither front end includes another; ui/ includes nothing of cli/, and
+# cli/'s own files neither of its two halves). live/ may not exist yet: its
+# place is kept. The folders under the front ends (link to diary, chart,
+# session and live) include no <windows.h> either: what needs it lives in
+# platform/ or ui/.
 #   tests/unit/layering_includes.sh SOURCE_ROOT
 set -u
 root=${1:?usage: $0 SOURCE_ROOT}
-declare -A rank=([platform]=0 [link]=1 [present]=2 [diary]=3 [session]=4 [ui]=5 [cli]=5)
-portable="link present diary session"
+declare -A rank=([platform]=0 [link]=1 [present]=2 [diary]=3 [chart]=4 [session]=5 [live]=6 [cli]=7
+                 [ui]=8 [cli/diary]=8 [cli/watch]=8)
+optional="live"
+portable="link present diary chart session live"
 status=0
 
 for area in "${!rank[@]}"; do
+    [[ " $optional " == *" $area "* ]] && continue
     [ -d "$root/src/$area" ] || { echo "no folder $root/src/$area"; status=1; }
 done
 
-# Every quoted include of a src/ folder: FILE:LINE:FOLDER
-includes=$(cd "$root/src" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' \
+# The area of a path below src/: cli/diary and cli/watch are areas of their
+# own, every other folder is one with all below it.
+area_of() {
+    case $1 in
+    cli/diary/*) echo cli/diary ;;
+    cli/watch/*) echo cli/watch ;;
+    */*) echo "${1%%/*}" ;;
+    *) echo "" ;;
+    esac
+}
+
+# Every quoted include: FILE:LINE:PATH
+includes=$(cd "$root/src" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
     --include='*.cpp' --include='*.h' . |
-    sed -E 's|^\./||; s|^([^:]+:[0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([a-z_]+)/.*|\1:\2|')
-while IFS=: read -r file line to; do
+    sed -E 's|^\./||; s|^([^:]+:[0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*|\1:\2|')
+while IFS=: read -r file line path; do
     [ -n "$file" ] || continue
-    from=${file%%/*}
-    [ -n "${rank[$from]+x}" ] && [ -n "${rank[$to]+x}" ] || continue
+    from=$(area_of "$file")
+    to=$(area_of "$path")
+    if [ -z "$to" ] || [ -z "${rank[$to]+x}" ]; then
+        echo "src/$file:$line: \"$path\" is not a path from src/ (FOLDER/FILE)"
+        status=1
+        continue
+    fi
+    [ -n "${rank[$from]+x}" ] || continue
     [ "$from" = "$to" ] && continue
-    if [ "${rank[$to]}" -ge "${rank[$from]}" ]; then
+    if [ "$from" = ui ] && [ "${to%%/*}" = cli ]; then
+        echo "src/$file:$line: ui/ includes the other front end, $to/"
+        status=1
+    elif [ "${rank[$to]}" -ge "${rank[$from]}" ]; then
         if [ "${rank[$to]}" -eq "${rank[$from]}" ]; then
             echo "src/$file:$line: $from/ includes the other front end, $to/"
         else
@@ -46,5 +74,5 @@ for area in $portable; do
     fi
 done
 
-[ $status -eq 0 ] && echo "every folder includes only its own and lower layers; $portable include no <windows.h>"
+[ $status -eq 0 ] && echo "every folder includes only its own and lower layers by paths from src/; $portable include no <windows.h>"
 exit $status

@@ -23,17 +23,41 @@ cases=(
   'src/cli/x.cpp|#include "session/connection.h"|pass'
   'src/ui/x_win.cpp|#include <windows.h>|pass'
   'src/platform/x_win.cpp|#include <windows.h>|pass'
-  'src/cli/diary/x.cpp|#include "cli/diary/chart_axis.h"|pass'
+  'src/cli/diary/x.cpp|#include "cli/diary/chart_input.h"|pass'
+  'src/diary/x.cpp|#include "chart/chart_axis.h"|fail'
+  'src/chart/x.cpp|#include "session/refresh.h"|fail'
+  'src/chart/x.h|#include "cli/diary/record_filter.h"|fail'
+  'src/session/x.cpp|#include "chart/civil_time.h"|pass'
+  'src/chart/x.cpp|#include "diary/diary_reader.h"|pass'
+  'src/session/x.cpp|#include "live/x.h"|fail'
+  'src/live/x.cpp|#include "session/refresh.h"|pass'
+  'src/live/x.cpp|#include "cli/watch/watch_state.h"|fail'
+  'src/ui/x.cpp|#include "live/x.h"|pass'
+  'src/cli/watch/x.cpp|#include "live/x.h"|pass'
+  'src/cli/watch/x.cpp|#include "cli/diary/diary_input.h"|fail'
+  'src/cli/diary/x.cpp|#include "cli/watch/watch_state.h"|fail'
+  'src/cli/x.cpp|#include "cli/diary/diary_input.h"|fail'
+  'src/cli/diary/x.cpp|#include "cli/cli.h"|pass'
+  'src/cli/watch/x.cpp|#include "cli/cli_usage.h"|pass'
+  'src/ui/x.cpp|#include "cli/watch/watch_state.h"|fail'
+  'src/cli/diary/x.cpp|#include "ui/panel.h"|fail'
+  'src/chart/x.cpp|#include "chart_axis.h"|fail'
+  'src/cli/watch/x.cpp|#include "../platform/discover.h"|fail'
+  'src/chart/x_win.cpp|#include <windows.h>|fail'
+  'src/platform/x_win.cpp|#include "platform/block_io.h"|pass'
 )
 
 fresh_tree() {
   rm -rf "$work" && mkdir -p "$work"
-  for d in platform link present diary session ui cli/diary cli/watch; do
+  for d in platform link present diary chart session live ui cli/diary cli/watch; do
     mkdir -p "$work/src/$d"
   done
   echo '#include "link/device_status.h"' >"$work/src/present/reading.cpp"
   echo '#include "present/reading.h"' >"$work/src/diary/diary.cpp"
+  echo '#include "present/reading.h"' >"$work/src/chart/chart_axis.cpp"
   echo '#include "diary/diary.h"' >"$work/src/session/refresh.cpp"
+  echo '#include "session/refresh.h"' >"$work/src/live/server.cpp"
+  echo '#include "cli/cli.h"' >"$work/src/cli/diary/diary.cpp"
   echo '#include "session/refresh.h"' >"$work/src/ui/refresh.cpp"
   echo '#include "session/refresh.h"' >"$work/src/cli/watch/watch.cpp"
 }

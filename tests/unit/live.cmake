@@ -13,13 +13,13 @@ gtest_discover_tests(test_live TEST_PREFIX "live." DISCOVERY_MODE PRE_TEST)
 # instrument; in parallel, a case each.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(TARGET dosilink-instrument)
-  foreach(case requests header_limit flood slow descriptors streams api)
+  foreach(case requests header_limit flood slow peers hosts descriptors streams api)
     add_test(NAME live_server.${case} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/live_server.py
       --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument> ${case})
     set_tests_properties(live_server.${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 180)
   endforeach()
   # The server's thread beside the watch loop's: also in the thread-sanitizer build.
-  set_tests_properties(live_server.streams live_server.api PROPERTIES LABELS "fuse;threads")
+  set_tests_properties(live_server.streams live_server.api live_server.peers PROPERTIES LABELS "fuse;threads")
 endif()
 
 # The page in Chromium. The driver comes from the npm registry into the

@@ -12,22 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/chart_series.h"
-#include "cli/diary/chart_svg.h"
-#include "cli/diary/diary_stats.h"
+#include "chart/chart_axis.h"
+#include "chart/chart_series.h"
+#include "chart/chart_svg.h"
+#include "chart/diary_stats.h"
 
 static int64_t at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});
+    return civil_seconds(CivilTime{y, mo, d, h, mi, s});
 }
 
 TEST(ChartTime, CivilSecondsRoundTripAcrossLeapDaysAndCenturies) {
-    const ChartCivil cases[] = {{1970, 1, 1, 0, 0, 0},    {2026, 12, 22, 8, 11, 52},
+    const CivilTime cases[] = {{1970, 1, 1, 0, 0, 0},    {2026, 12, 22, 8, 11, 52},
                                 {2024, 2, 29, 23, 59, 59}, {2000, 3, 1, 0, 0, 0},
                                 {1900, 2, 28, 12, 0, 0},   {1969, 12, 31, 23, 59, 59},
                                 {9999, 12, 31, 23, 59, 59}};
-    for (const ChartCivil& c : cases) {
-        ChartCivil back = chart_civil_from_seconds(chart_civil_seconds(c));
+    for (const CivilTime& c : cases) {
+        CivilTime back = civil_from_seconds(civil_seconds(c));
         EXPECT_EQ(back.year, c.year);
         EXPECT_EQ(back.month, c.month);
         EXPECT_EQ(back.day, c.day);
@@ -39,7 +39,7 @@ TEST(ChartTime, CivilSecondsRoundTripAcrossLeapDaysAndCenturies) {
     EXPECT_EQ(at(1969, 12, 31, 23, 59, 59), -1);
     EXPECT_EQ(at(2024, 3, 1) - at(2024, 2, 28), 2 * 86400);  // leap year
     EXPECT_EQ(at(1900, 3, 1) - at(1900, 2, 28), 86400);      // not a leap year
-    EXPECT_EQ(chart_format_time(at(2026, 12, 22, 8, 11, 52)), "2026-12-22T08:11:52");
+    EXPECT_EQ(civil_format_time(at(2026, 12, 22, 8, 11, 52)), "2026-12-22T08:11:52");
 }
 
 TEST(ChartTime, ParsesTheThreeFormsAndRefusesTheRest) {
@@ -56,7 +56,7 @@ TEST(ChartTime, ParsesTheThreeFormsAndRefusesTheRest) {
     };
     for (const Case& c : cases) {
         int64_t t = -7;
-        EXPECT_EQ(chart_parse_time(c.text, &t), c.rc) << c.text;
+        EXPECT_EQ(civil_parse_time(c.text, &t), c.rc) << c.text;
         if (c.rc == 0) EXPECT_EQ(t, c.t) << c.text;
         else EXPECT_EQ(t, -7) << c.text;
     }
@@ -218,6 +218,37 @@ TEST(ChartSeries, AGapLongerThanFiveMedianIntervalsBreaksTheLine) {
     }
 }
 
+// Runs at different periods in one diary: the line breaks at a pause judged
+// against the intervals around it, not at a change of period.
+TEST(ChartSeries, AChangeOfPeriodDoesNotBreakTheLine) {
+    struct Run { int count; int64_t step; };
+    struct Case { const char* what; std::vector<Run> runs; size_t lines; };
+    const Case cases[] = {
+        {"10 s, then 60 s", {{100, 10}, {100, 60}}, 1},
+        {"60 s, then 10 s", {{100, 60}, {100, 10}}, 1},
+        {"10 s, 60 s, 10 s", {{60, 10}, {60, 60}, {60, 10}}, 1},
+        {"10 s, an hour's pause, 60 s", {{100, 10}, {1, 3600}, {99, 60}}, 2},
+        {"60 s, a 400 s hole, 60 s", {{100, 60}, {1, 400}, {99, 60}}, 2},
+        {"10 s, 45 s once, 10 s", {{100, 10}, {1, 45}, {99, 10}}, 1},
+    };
+    for (const Case& c : cases) {
+        ChartSeries s = make_series();
+        int64_t t = at(2026, 3, 1);
+        bool first = true;
+        for (const Run& r : c.runs)
+            for (int i = 0; i < r.count; ++i) {
+                if (!first) t += r.step;
+                first = false;
+                chart_series_add(&s, t, 1 + i % 3, false);
+            }
+        // Columns narrower than the shortest step: every interval lies between columns.
+        int columns = static_cast<int>((s.t_max - s.t_min) / 5);
+        ChartPlot p = chart_series_plot(s, s.t_min, s.t_max, columns);
+        EXPECT_EQ(p.runs.size(), c.lines) << c.what;
+        chart_series_free(&s);
+    }
+}
+
 TEST(ChartSeries, RedMarkersOnlyWhereRecordsWereRedAtTheirHighest) {
     ChartSeries s = make_series();
     int64_t t = at(2026, 3, 1);
@@ -273,6 +304,82 @@ static int count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// The x coordinates of the first and the last point of the chart's line.
+static std::pair<double, double> line_ends(const std::string& svg) {
+    size_t at = svg.find("<polyline points=\"");
+    if (at == std::string::npos) return {-1, -1};
+    at += 18;
+    size_t end = svg.find('"', at);
+    std::string points = svg.substr(at, end - at);
+    double first = std::stod(points);
+    double last = std::stod(points.substr(points.find_last_of(' ') + 1));
+    return {first, last};
+}
+
+// --from/--to: the records kept fill the time axis; the asked span is said.
+TEST(ChartSvg, AnAskedSpanDrawsTheRecordsKeptAndSaysWhatWasAsked) {
+    ChartSeries s = make_series();
+    // Three days of records, every ten minutes, in a three-week span asked.
+    const int64_t t0 = at(2026, 12, 8);
+    for (int64_t t = t0; t <= t0 + 3 * 86400; t += 600) chart_series_add(&s, t, 1 + (t / 600) % 3, false);
+    struct Case { bool from, to; const char* note; };
+    const Case cases[] = {
+        {true, true, "Records asked for: from 2026-12-01 00:00:00 to 2026-12-21 23:59:59"},
+        {true, false, "Records asked for: from 2026-12-01 00:00:00<"},
+        {false, true, "Records asked for: to 2026-12-21 23:59:59<"},
+    };
+    for (const Case& c : cases) {
+        ChartOptions o;
+        chart_options_default(&o);
+        o.have_from = c.from;
+        o.have_to = c.to;
+        o.from = at(2026, 12, 1);
+        o.to = at(2026, 12, 21, 23, 59, 59);
+        std::string svg = chart_svg(s, o);
+        auto [first, last] = line_ends(svg);
+        // The plot runs from x = 80 to 936 at the default width.
+        EXPECT_NEAR(first, 80, 2) << c.note;
+        EXPECT_NEAR(last, 936, 2) << c.note;
+        EXPECT_NE(svg.find(c.note), std::string::npos) << c.note;
+    }
+    ChartOptions o;
+    chart_options_default(&o);
+    EXPECT_EQ(chart_svg(s, o).find("Records asked for"), std::string::npos);
+    chart_series_free(&s);
+}
+
+// A title of several instruments that does not fit on one line takes more
+// lines, broken between the instruments, and is not cut.
+TEST(ChartSvg, TitleOfTwoInstrumentsIsShownWhole) {
+    ChartSeries s = make_series();
+    chart_series_add(&s, at(2026, 1, 1), 1, false);
+    chart_series_add(&s, at(2026, 1, 1, 0, 0, 10), 2, false);
+    const std::string a = "DKS-TEST No. 1234567, calibrated 2026-11-02, room 3 shelf left",
+                      b = "DKS-TEST No. 7654321, calibrated 2026-10-15, field kit number two";
+    struct Case { int width; std::string title; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {960, a + " / " + b, {a, b}},
+        {960, "A / B", {"A / B"}},
+        {960, "DKS / " + a, {"DKS / " + a}},
+    };
+    for (const Case& c : cases) {
+        ChartOptions o;
+        chart_options_default(&o);
+        o.width = c.width;
+        o.title = c.title;
+        std::string svg = chart_svg(s, o);
+        EXPECT_EQ(svg.find("…"), std::string::npos) << c.title;
+        size_t from = 0;
+        for (const std::string& line : c.lines) {
+            size_t at = svg.find("font-weight=\"bold\">" + line + "</text>", from);
+            EXPECT_NE(at, std::string::npos) << line;
+            from = at == std::string::npos ? from : at;
+        }
+        EXPECT_EQ(count(svg, "font-weight=\"bold\""), static_cast<int>(c.lines.size())) << c.title;
+    }
+    chart_series_free(&s);
 }
 
 TEST(ChartSvg, LineRedMarkersScaleAndBoundedSize) {
@@ -348,6 +455,7 @@ TEST(DiaryStats, MinMaxMeanTimeOverThresholdAndCrossings) {
     diary_stats_instrument(&s, "A");
     diary_stats_instrument(&s, "B");
     diary_stats_instrument(&s, "A");
+    diary_stats_finish(&s);
 
     const DiaryModeStats& g = s.mode[1];
     EXPECT_EQ(s.total, 12u);
@@ -525,7 +633,7 @@ TEST(ChartSketch, ColumnMediansOfASeriesAgainstTheExactOnes) {
         std::map<int64_t, std::vector<double>> buckets;
         std::map<int64_t, int64_t> first;
         for (const auto& [t, v] : rows) {
-            int64_t b = chart_floor_div(t - s.origin, s.width);
+            int64_t b = civil_floor_div(t - s.origin, s.width);
             buckets[b].push_back(v);
             if (!first.count(b) || t < first[b]) first[b] = t;
         }

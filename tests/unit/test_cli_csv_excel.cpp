@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 
 static std::string excel(const std::string& plain) {
     std::string out(cli_csv_excel_bound(plain.size()), '\0');

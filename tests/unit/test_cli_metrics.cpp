@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/watch/http_rules.h"
 #include "cli/watch/http_server.h"
 #include "cli/watch/metrics.h"
 
@@ -384,6 +386,70 @@ TEST(MetricsListen, TableOfAddresses) {
     }
 }
 
+// Numeric addresses as bytes, as the Host check compares them.
+TEST(MetricsListen, AddressesAsBytes) {
+    struct A { const char* text; size_t size; std::vector<int> bytes; };
+    const A as[] = {
+        {"127.0.0.1", 4, {127, 0, 0, 1}},
+        {"255.255.255.255", 4, {255, 255, 255, 255}},
+        {"::1", 16, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"::", 16, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"1::", 16, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"2001:DB8::a:b", 16, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0a, 0, 0x0b}},
+        {"1:2:3:4:5:6:7:8", 16, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+        {"1:2:3::6:7:8", 16, {0, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 6, 0, 7, 0, 8}},
+        {"1:2:3:4:5:6:7::", 16, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 0}},
+        {"::2:3:4:5:6:7:8", 16, {0, 0, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8}},
+        {"::ffff:192.0.2.1", 16, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 0, 2, 1}},
+        {"1:2:3:4:5:6:1.2.3.4", 16, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 1, 2, 3, 4}},
+    };
+    for (const A& a : as) {
+        SCOPED_TRACE(a.text);
+        uint8_t bytes[16];
+        size_t size = 0;
+        ASSERT_EQ(metrics_parse_address(a.text, bytes, &size), 0);
+        ASSERT_EQ(size, a.size);
+        for (size_t i = 0; i < size; i++) EXPECT_EQ(bytes[i], a.bytes[i]) << i;
+    }
+    for (const char* bad : {"", "1.2.3", "01.2.3.4", "[::1]", "::1%lo", "1:2:3:4:5:6:7:8:9", "1::2::3",
+                            "1:2:3:4:5:6:7:1.2.3.4", "::1.2.3", "localhost", "127.0.0.1:80", " ::1"}) {
+        uint8_t bytes[16];
+        size_t size = 0;
+        EXPECT_EQ(metrics_parse_address(bad, bytes, &size), 1) << bad;
+    }
+}
+
+// --allow-host: a host name or an address, as the server compares them.
+TEST(MetricsListen, AllowedHostNames) {
+    struct N { const char* text; int result; const char* host; };
+    const N ns[] = {
+        {"station.example", 0, "station.example"}, {"Station.EXAMPLE", 0, "station.example"},
+        {"pi", 0, "pi"}, {"dosi-1.lan", 0, "dosi-1.lan"}, {"1x.example", 0, "1x.example"},
+        {"192.0.2.7", 0, "192.0.2.7"}, {"2001:db8::7", 0, "2001:db8::7"}, {"[2001:DB8::7]", 0, "2001:db8::7"},
+        {"localhost", 0, "localhost"},
+        {"", 1, nullptr}, {"station.example:9731", 1, nullptr}, {"192.0.2.7:80", 1, nullptr},
+        {"[::1]:80", 1, nullptr}, {"[192.0.2.7]", 1, nullptr}, {"*.example", 1, nullptr},
+        {"station..example", 1, nullptr}, {".example", 1, nullptr}, {"station.example.", 1, nullptr},
+        {"-station.example", 1, nullptr}, {"station-.example", 1, nullptr}, {"sta tion", 1, nullptr},
+        {"station_1.example", 1, nullptr}, {"http://station.example", 1, nullptr}, {"256.0.0.1", 1, nullptr},
+        {"1.2.3", 1, nullptr}, {"01.2.3.4", 1, nullptr},
+    };
+    for (const N& n : ns) {
+        SCOPED_TRACE(n.text);
+        std::string host = "untouched";
+        EXPECT_EQ(metrics_parse_host(n.text, &host), n.result);
+        EXPECT_EQ(host, n.result == 0 ? n.host : "untouched");
+    }
+    // A label holds 63 characters, a name 253.
+    std::string host;
+    EXPECT_EQ(metrics_parse_host(std::string(63, 'a').c_str(), &host), 0);
+    EXPECT_EQ(metrics_parse_host(std::string(64, 'a').c_str(), &host), 1);
+    std::string long_name;
+    while (long_name.size() < 253) long_name += long_name.empty() ? "a" : ".a";
+    EXPECT_EQ(metrics_parse_host(long_name.c_str(), &host), 0);
+    EXPECT_EQ(metrics_parse_host((long_name + "a").c_str(), &host), 1);
+}
+
 // The server, fetched over a plain TCP socket, serving what was published last.
 void publish(const MetricsSnapshot& m) {
     LiveSnapshot s{};
@@ -398,8 +464,17 @@ int start_serving(const char* address, int port, const MetricsSnapshot& m) {
     return r;
 }
 
-int connect_to(const char* ip, int port) {
+int connect_to(const char* ip, int port, const char* source = nullptr) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -409,6 +484,24 @@ int connect_to(const char* ip, int port) {
         return -1;
     }
     return fd;
+}
+
+// The whole answer to a request (line and headers, without the blank line
+// that ends them) on a connection of its own, from source if given.
+std::string exchange(int port, const std::string& head, const char* source = nullptr) {
+    int fd = connect_to("127.0.0.1", port, source);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return "";
+    timeval limit{10, 0};  // a hang shows as a failure, not a stuck test
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string request = head + "\r\n";
+    EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return answer;
 }
 
 // One request on its own connection; the whole answer, headers included.
@@ -578,14 +671,18 @@ TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
     ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
     int port = http_server_port();
     std::atomic<bool> done{false};
+    std::atomic<bool> changed{false};
     std::thread loop([&] {
         MetricsSnapshot changing = connected_gamma();
         for (uint64_t i = 0; !done; i++) {
             changing.polls = i;
             changing.serial = std::to_string(i);
             publish(changing);
+            changed = true;
         }
     });
+    // The scrapes begin once the loop's snapshots have replaced the first one.
+    while (!changed) std::this_thread::yield();
     std::atomic<int> whole{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; t++) {
@@ -607,6 +704,69 @@ TEST_F(MetricsServer, ConcurrentScrapesWhileTheSnapshotChanges) {
     done = true;
     loop.join();
     EXPECT_EQ(whole, 40);
+}
+
+// A request under a name other than the server's own (a site whose name
+// was pointed at this address) is refused, telling nothing; the address,
+// localhost and the names allowed are served.
+TEST_F(MetricsServer, AnswersOnlyUnderItsOwnNames) {
+    ASSERT_EQ(http_server_start("127.0.0.1", 0, "--listen", {"station.example"}), 0);
+    publish(snapshot);
+    const std::string port = std::to_string(http_server_port());
+    struct { std::string head; const char* status; } cases[] = {
+        {"GET /metrics HTTP/1.1\r\nHost: rebind.attacker.example:" + port + "\r\n", "421"},
+        {"GET /api/status HTTP/1.1\r\nHost: rebind.attacker.example\r\n", "421"},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.2:" + port + "\r\n", "421"},
+        {"HEAD /metrics HTTP/1.1\r\nHost: [::1]\r\n", "421"},
+        {"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n", "200"},
+        {"GET /metrics HTTP/1.1\r\nHost: localhost:" + port + "\r\n", "200"},
+        {"GET /metrics HTTP/1.1\r\nHost: Station.Example:" + port + "\r\n", "200"},
+        {"GET /metrics HTTP/1.0\r\n", "200"},
+        {"GET /metrics HTTP/1.1\r\n", "400"},
+        {"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.1\r\n", "400"},
+        {"GET /metrics HTTP/1.1\r\nHost: ::1\r\n", "400"},
+        {"POST /metrics HTTP/1.1\r\nHost: rebind.attacker.example\r\n", "405"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        std::string answer = exchange(http_server_port(), c.head);
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status);
+        if (std::string(c.status) != "200") {
+            EXPECT_EQ(answer.find("dosilink_"), std::string::npos);
+            EXPECT_EQ(answer.find("12345"), std::string::npos);
+        }
+    }
+}
+
+// One address keeping idle connections open holds half of them: the
+// oldest make room for its newer ones, and a scrape finds room, from that
+// address (the oldest idle one closed for it) and from another.
+TEST_F(MetricsServer, OneAddressHoldsHalfTheConnections) {
+    ASSERT_EQ(start_serving("127.0.0.1", 0, snapshot), 0);
+    int port = http_server_port();
+    std::vector<int> idle;
+    for (int i = 0; i < HTTP_MAX_CONNECTIONS; i++) {
+        int fd = connect_to("127.0.0.1", port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    // Accepted in the order they came, after the idle ones.
+    for (const char* source : {"127.0.0.1", "127.0.0.2"}) {
+        std::string answer = exchange(port, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n", source);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << source;
+        EXPECT_EQ(body_of(answer), metrics_page(snapshot)) << source;
+    }
+    // Each of the last 16 idle ones closed one of the first 16, the scrape
+    // from their address the 17th: once those are told, the others are held.
+    for (size_t i = 0; i < idle.size(); i++) {
+        pollfd p{idle[i], POLLIN, 0};
+        bool told = poll(&p, 1, i <= 16 ? 10000 : 0) == 1;
+        EXPECT_EQ(told, i <= 16) << "connection " << i;
+        char buf[64];
+        ssize_t n = told ? recv(idle[i], buf, sizeof buf, 0) : 0;
+        EXPECT_TRUE(n <= 0 || std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 503", 0) == 0) << i;
+    }
+    for (int fd : idle) close(fd);
 }
 
 TEST_F(MetricsServer, StopsAndStartsAgain) {

@@ -1,6 +1,7 @@
 // The report's figures: median and 95th percentile (exact, and within the
 // stated error once the values outgrow their bins), the time of the maximum,
-// the time over threshold cut at midnight, and the dose accumulated over
+// the time over threshold cut at midnight and across changes of the
+// recording period, and the dose accumulated over
 // Dose rows with clearings, instrument changes and a stopped instrument.
 #include <gtest/gtest.h>
 
@@ -9,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary/chart_axis.h"
-#include "cli/diary/diary_stats.h"
+#include "chart/chart_axis.h"
+#include "chart/diary_stats.h"
 
 static int64_t at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return chart_civil_seconds(ChartCivil{y, mo, d, h, mi, s});
+    return civil_seconds(CivilTime{y, mo, d, h, mi, s});
 }
 
 struct Stats {
@@ -152,6 +153,7 @@ TEST(ReportStats, PerDaySplitAtMidnight) {
         bool red = k >= -1 && k <= 1;
         diary_stats_add(&st.s, 1, true, day2 + k * 60, true, red ? 9.0 : 1.0 + k * 0.01, red);
     }
+    diary_stats_finish(&st.s);
     const DiaryModeStats& g = st.s.mode[1];
     std::vector<DiaryDayFigures> days = diary_stats_days(g);
     ASSERT_EQ(days.size(), 2u);
@@ -173,6 +175,7 @@ TEST(ReportStats, PerDaySplitAtMidnight) {
     Stats pause;
     for (int k = 0; k < 5; ++k) diary_stats_add(&pause.s, 0, true, day1 + 20 * 3600 + k * 10, true, 1, k == 4);
     for (int k = 0; k < 5; ++k) diary_stats_add(&pause.s, 0, true, day2 + 9 * 3600 + k * 10, true, 1, k == 4);
+    diary_stats_finish(&pause.s);
     days = diary_stats_days(pause.s.mode[0]);
     ASSERT_EQ(days.size(), 2u);
     EXPECT_DOUBLE_EQ(days[0].over_seconds, 10);
@@ -186,12 +189,60 @@ TEST(ReportStats, DaysBeyondTheListAreCountedNotListed) {
     const int64_t t0 = at(2020, 1, 1, 12);
     const int days = static_cast<int>(DIARY_STATS_MAX_DAYS) + 10;
     for (int d = 0; d < days; ++d) diary_stats_add(&st.s, 1, true, t0 + d * DIARY_SECONDS_PER_DAY, true, d, true);
+    diary_stats_finish(&st.s);
     const DiaryModeStats& g = st.s.mode[1];
     EXPECT_EQ(g.days.size(), DIARY_STATS_MAX_DAYS);
     EXPECT_EQ(g.other.records, 10u);
     EXPECT_EQ(g.records, static_cast<uint64_t>(days));
     // Red throughout, one row a day: the whole span and one interval more.
     EXPECT_DOUBLE_EQ(diary_stats_over_seconds(g), static_cast<double>(days) * DIARY_SECONDS_PER_DAY);
+}
+
+// Diaries recorded at several periods in turn: a pause is judged against the
+// intervals around it, so a change of period is none and each red row
+// stands until the next; a true pause still counts the interval before it.
+TEST(ReportStats, TimeOverThresholdAcrossChangesOfPeriod) {
+    // count rows; the step before each one (the first row of a diary has
+    // none) is step + i % jitter; rows first_red..last_red of the run red.
+    struct Run { int count; int64_t step, jitter; int first_red, last_red; };
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        double over;
+    };
+    const Case cases[] = {
+        // Red rows 10..14 of the second run, to the next at 57, 58, 59, 60, 56 s.
+        {"10 s, then 56-60 s", {{30, 10, 1, -1, -1}, {30, 56, 5, 10, 14}}, 57 + 58 + 59 + 60 + 56},
+        // The last three of the 60 s run, the third to the first 10 s row.
+        {"60 s, then 10 s", {{30, 60, 1, 27, 29}, {60, 10, 1, -1, -1}}, 60 + 60 + 10},
+        // The last row of a 10 s run red, two hours before a 60 s run.
+        {"10 s, a pause, 60 s", {{20, 10, 1, 19, 19}, {1, 7200, 1, -1, -1}, {19, 60, 1, -1, -1}}, 10},
+        // A lone red row between two pauses.
+        {"a row between two pauses", {{20, 10, 1, -1, -1}, {1, 3600, 1, 0, 0}, {1, 3600, 1, -1, -1},
+                                      {20, 10, 1, -1, -1}}, 10},
+        // A red last row stands for the interval of its own run.
+        {"the last row red", {{40, 10, 1, -1, -1}, {20, 60, 1, 19, 19}}, 60},
+        // One period throughout: an hour's hole is a pause, 40 s are not.
+        {"one period, holes", {{20, 10, 1, 19, 19}, {1, 40, 1, 0, 0}, {1, 3600, 1, -1, -1},
+                               {20, 10, 1, -1, -1}}, 40 + 10},
+    };
+    for (const Case& c : cases) {
+        Stats st;
+        int64_t t = at(2026, 12, 22, 8);
+        bool first = true;
+        for (const Run& r : c.runs)
+            for (int i = 0; i < r.count; ++i) {
+                if (!first) t += r.step + i % r.jitter;
+                first = false;
+                bool red = i >= r.first_red && i <= r.last_red;
+                diary_stats_add(&st.s, 1, true, t, true, red ? 5 : 0.1, red);
+            }
+        diary_stats_finish(&st.s);
+        EXPECT_DOUBLE_EQ(diary_stats_over_seconds(st.s.mode[1]), c.over) << c.what;
+        std::vector<DiaryDayFigures> days = diary_stats_days(st.s.mode[1]);
+        ASSERT_EQ(days.size(), 1u) << c.what;
+        EXPECT_DOUBLE_EQ(days[0].over_seconds, c.over) << c.what;
+    }
 }
 
 // The accumulated dose: a Dose row holds the dose since the last clearing

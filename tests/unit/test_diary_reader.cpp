@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 #include "diary/diary_format.h"
 #include "diary/diary_reader.h"
 #include "diary/diary_record_row.h"

@@ -1,6 +1,6 @@
 // The live page's pure parts: local ISO times, the history ring, the HTTP
 // rules (routes, queries, the header count, answer heads, the connection
-// cap) and the answers built from a status refreshed the window's way
+// cap, the hosts served, who makes room for whom) and the answers built from a status refreshed the window's way
 // through the console hooks.
 #include <gtest/gtest.h>
 
@@ -234,6 +234,124 @@ TEST(HttpRules, ConnectionsLeaveTheReserveAlone) {
     for (long limit : {50L, 64L, 100L, 1024L}) {
         int cap = http_connection_cap(limit, 10);
         EXPECT_LE(10 + cap + 1 + HTTP_DESCRIPTOR_RESERVE, limit) << limit;
+    }
+}
+
+// Which Host fields are this server's: by the address the connection came
+// in on, localhost on loopback, the names and addresses allowed.
+TEST(HttpRules, HostsTheServerAnswersTo) {
+    const std::vector<std::string> none;
+    const std::vector<std::string> allowed = {"station.example", "192.0.2.7", "2001:db8::7"};
+    struct H { const char* field; const char* local; bool with_allowed; HttpHostVerdict verdict; };
+    const H hs[] = {
+        // The address itself, with or without a port.
+        {"127.0.0.1:9731", "127.0.0.1", false, HTTP_HOST_OURS}, {"127.0.0.1", "127.0.0.1", false, HTTP_HOST_OURS},
+        {"127.0.0.1:", "127.0.0.1", false, HTTP_HOST_OURS}, {" 127.0.0.1:9731\t", "127.0.0.1", false, HTTP_HOST_OURS},
+        {"192.168.1.5:9731", "192.168.1.5", false, HTTP_HOST_OURS},
+        {"[::1]:9731", "::1", false, HTTP_HOST_OURS}, {"[::1]", "::1", false, HTTP_HOST_OURS},
+        {"[0:0:0:0:0:0:0:1]:80", "::1", false, HTTP_HOST_OURS}, {"[2001:DB8::5]", "2001:db8::5", false, HTTP_HOST_OURS},
+        {"[::ffff:192.0.2.1]", "::ffff:c000:201", false, HTTP_HOST_OURS},
+        // localhost on a loopback address only, in any case.
+        {"localhost:9731", "127.0.0.1", false, HTTP_HOST_OURS}, {"LocalHost", "127.0.0.5", false, HTTP_HOST_OURS},
+        {"localhost", "::1", false, HTTP_HOST_OURS}, {"localhost:9731", "192.168.1.5", false, HTTP_HOST_OTHER},
+        {"localhost.", "127.0.0.1", false, HTTP_HOST_OTHER}, {"x.localhost", "127.0.0.1", false, HTTP_HOST_OTHER},
+        // A rebinding site's name, or another address, is not ours.
+        {"rebind.attacker.example:9731", "127.0.0.1", false, HTTP_HOST_OTHER},
+        {"localhost.attacker.example", "127.0.0.1", false, HTTP_HOST_OTHER},
+        {"127.0.0.1.nip.io", "127.0.0.1", false, HTTP_HOST_OTHER}, {"127.0.0.2", "127.0.0.1", false, HTTP_HOST_OTHER},
+        {"192.168.1.6", "192.168.1.5", false, HTTP_HOST_OTHER}, {"[::1]", "127.0.0.1", false, HTTP_HOST_OTHER},
+        {"127.0.0.1", "::1", false, HTTP_HOST_OTHER}, {"0.0.0.0", "127.0.0.1", false, HTTP_HOST_OTHER},
+        {"station.example", "127.0.0.1", false, HTTP_HOST_OTHER}, {"127.0.0.1", "", false, HTTP_HOST_OTHER},
+        // The names and addresses allowed, names in any case.
+        {"station.example:9731", "192.168.1.5", true, HTTP_HOST_OURS},
+        {"Station.EXAMPLE", "127.0.0.1", true, HTTP_HOST_OURS},
+        {"192.0.2.7:80", "192.168.1.5", true, HTTP_HOST_OURS}, {"[2001:db8:0::7]", "192.168.1.5", true, HTTP_HOST_OURS},
+        {"station.example.attacker.example", "192.168.1.5", true, HTTP_HOST_OTHER},
+        {"attacker.station.example", "192.168.1.5", true, HTTP_HOST_OTHER},
+        {"station.exampl", "192.168.1.5", true, HTTP_HOST_OTHER}, {"192.0.2.8", "192.168.1.5", true, HTTP_HOST_OTHER},
+        // Not a host with an optional port.
+        {"", "127.0.0.1", false, HTTP_HOST_MALFORMED}, {":9731", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"::1", "::1", false, HTTP_HOST_MALFORMED}, {"[::1", "::1", false, HTTP_HOST_MALFORMED},
+        {"[::1]x", "::1", false, HTTP_HOST_MALFORMED}, {"[127.0.0.1]", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"[fe80::1%25eth0]", "fe80::1", false, HTTP_HOST_MALFORMED},
+        {"[localhost]", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1:x", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1:123456", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1:80:80", "127.0.0.1", false, HTTP_HOST_MALFORMED}, {"a b", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"user@127.0.0.1", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+        {"127.0.0.1/x", "127.0.0.1", false, HTTP_HOST_MALFORMED},
+    };
+    for (const H& h : hs)
+        EXPECT_EQ(http_host_check(h.field, h.local, h.with_allowed ? allowed : none), h.verdict)
+            << "'" << h.field << "' at " << h.local << (h.with_allowed ? " with names allowed" : "");
+}
+
+// A peer: an IPv4 address, an IPv6 /64, a link-local address whole.
+TEST(HttpRules, PeersAreAddressesOrTheirSlash64) {
+    const uint8_t a[4] = {127, 0, 0, 1}, b[4] = {127, 0, 0, 2};
+    EXPECT_NE(http_peer_of(a, 4), http_peer_of(b, 4));
+    EXPECT_EQ(http_peer_of(a, 4), http_peer_of(a, 4));
+    uint8_t v6a[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    uint8_t v6b[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1, 0xab, 0xcd, 0, 0, 0, 0, 0, 2};
+    uint8_t v6c[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(http_peer_of(v6a, 16), http_peer_of(v6b, 16));  // one host's /64
+    EXPECT_NE(http_peer_of(v6a, 16), http_peer_of(v6c, 16));
+    uint8_t ll1[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    uint8_t ll2[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    EXPECT_NE(http_peer_of(ll1, 16), http_peer_of(ll2, 16));  // every host of a link shares fe80::/64
+    for (int cap : {1, 2, 3, 21, 32}) {
+        EXPECT_GE(http_peer_share(cap), 1) << cap;
+        EXPECT_LE(http_peer_share(cap), cap < 2 ? 1 : cap - 1) << cap;  // never all of them, when there are two
+    }
+    EXPECT_EQ(http_peer_share(32), 16);
+}
+
+// Who makes room for a newcomer: the slots a letter each (w waiting, a
+// answered, b busy) and a peer digit each, oldest first.
+TEST(HttpRules, TheLongestWaitingOfTheLargestPeerMakesRoom) {
+    struct R { const char* slots; int cap; int peer; int room; const char* why; };
+    const R rs[] = {
+        {"", 4, 1, HTTP_ROOM_FREE, "empty"},
+        {"w1 w2", 4, 3, HTTP_ROOM_FREE, "room left"},
+        {"w1", 4, 1, HTTP_ROOM_FREE, "under its share"},
+        {"w1 b1", 4, 1, 0, "at its share: its own oldest waiting"},
+        {"b1 w1", 4, 1, 1, "at its share: its own waiting, not the busy one"},
+        {"a1 w1", 4, 1, 1, "at its share: waiting before answered"},
+        {"a1 b1", 4, 1, 0, "at its share: then answered"},
+        {"b1 b1", 4, 1, HTTP_NO_ROOM, "at its share, all busy: refused"},
+        {"w2 b1 b1", 4, 1, HTTP_NO_ROOM, "at its share: never another peer's"},
+        {"w1 w1 w2 w2", 4, 3, 0, "full: the oldest of the largest (a tie)"},
+        {"w2 w1 w1 w2", 4, 3, 0, "full: the oldest of the largest (a tie), whichever peer"},
+        {"w2 w1 w1 w3", 4, 4, 1, "full: the largest peer gives up, not the older one of a smaller"},
+        {"b1 b1 w2 w3", 4, 4, 2, "full: the largest has only busy ones: the next"},
+        {"b1 b1 b2 w2", 4, 2, 3, "full and at its share: its own waiting one"},
+        {"b1 b1 b2 w3", 4, 2, HTTP_NO_ROOM, "full: not one of a peer holding less than the newcomer's"},
+        {"b1 b1 b2 b2", 4, 3, HTTP_NO_ROOM, "full, all busy"},
+        {"a2 w2 b1 b1", 4, 3, 1, "full: waiting before answered within the peer"},
+        {"b1", 1, 2, HTTP_NO_ROOM, "one place, busy"},
+        {"w1", 1, 2, 0, "one place, waiting"},
+    };
+    for (const R& r : rs) {
+        std::vector<HttpSlot> slots;
+        uint64_t opened = 0;
+        for (const char* p = r.slots; *p; p += (p[2] == ' ' ? 3 : 2)) {
+            HttpSlotState state = p[0] == 'w' ? HTTP_SLOT_WAITING : p[0] == 'a' ? HTTP_SLOT_ANSWERED : HTTP_SLOT_BUSY;
+            slots.push_back(HttpSlot{static_cast<uint64_t>(p[1] - '0'), state, ++opened});
+            if (p[2] == 0) break;
+        }
+        EXPECT_EQ(http_make_room(slots.data(), slots.size(), r.cap, static_cast<uint64_t>(r.peer)), r.room)
+            << r.why << ": [" << r.slots << "] cap " << r.cap << ", a newcomer of " << r.peer;
+    }
+    // The newest waiting connection of a peer is the last of its own to go:
+    // a scrape whose request is on its way outlasts the idle ones before it.
+    std::vector<HttpSlot> full;
+    for (int i = 0; i < 16; i++) full.push_back(HttpSlot{1, HTTP_SLOT_WAITING, static_cast<uint64_t>(i + 1)});
+    for (int i = 0; i < 16; i++) {
+        int room = http_make_room(full.data(), full.size(), 32, 1);
+        ASSERT_GE(room, 0);
+        EXPECT_EQ(full[static_cast<size_t>(room)].opened, static_cast<uint64_t>(i + 1));
+        full.erase(full.begin() + room);
+        full.push_back(HttpSlot{1, HTTP_SLOT_WAITING, static_cast<uint64_t>(100 + i)});
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "link/device_status.h"
 #include "present/cp1251.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 
 namespace {
 

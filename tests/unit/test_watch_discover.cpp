@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "cli/watch/discover.h"
+#include "platform/discover.h"
 
 namespace fs = std::filesystem;
 

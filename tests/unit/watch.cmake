@@ -30,7 +30,7 @@ target_link_libraries(test_watch_output PRIVATE dosilink_watch GTest::gtest_main
 dosilink_events(test_watch_output dosilink_watch)
 gtest_discover_tests(test_watch_output TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
 add_executable(test_watch_discover ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_discover.cpp)
-target_link_libraries(test_watch_discover PRIVATE dosilink_watch GTest::gtest_main)
+target_link_libraries(test_watch_discover PRIVATE dosilink_platform GTest::gtest_main)
 gtest_discover_tests(test_watch_discover TEST_PREFIX "cli_watch." DISCOVERY_MODE PRE_TEST)
 add_executable(test_watch_drive_name ${PROJECT_SOURCE_DIR}/tests/unit/test_watch_drive_name.cpp)
 target_link_libraries(test_watch_drive_name PRIVATE dosilink_link GTest::gtest_main Threads::Threads)

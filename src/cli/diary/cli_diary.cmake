@@ -1,12 +1,10 @@
 # dosilink_cli_diary: `dosilink-cli diary` and its subcommands (csv, plot,
-# report, check, repair, sample), with the charts, the report's texts and the
-# progress line and the input and output files they share.
+# report, check, repair, sample), with the progress line, the record filters
+# and the input and output files they share; the charts and the report's
+# figures and texts are chart/'s.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(dosilink_cli_diary STATIC
-  ${dir}/chart_axis.cpp
   ${dir}/chart_input.cpp
-  ${dir}/chart_series.cpp
-  ${dir}/chart_svg.cpp
   ${dir}/diary.cpp
   ${dir}/diary_check.cpp
   ${dir}/diary_csv_cmd.cpp
@@ -16,17 +14,12 @@ add_library(dosilink_cli_diary STATIC
   ${dir}/diary_repair.cpp
   ${dir}/diary_report.cpp
   ${dir}/diary_sample.cpp
-  ${dir}/diary_stats.cpp
   ${dir}/diary_verdict.cpp
   ${dir}/progress.cpp
-  ${dir}/report_texts.cpp)
-if(WIN32)
-  target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_win.cpp ${dir}/progress_win.cpp ${dir}/table_scan_win.cpp)
-else()
-  target_sources(dosilink_cli_diary PRIVATE ${dir}/cli_file_posix.cpp ${dir}/progress_posix.cpp
-    ${dir}/table_scan_posix.cpp)
+  ${dir}/record_filter.cpp)
+if(NOT WIN32)
   target_link_libraries(dosilink_cli_diary PUBLIC Threads::Threads)
 endif()
 # sample describes its instrument as the window does (session's device title).
-target_link_libraries(dosilink_cli_diary PUBLIC dosilink_cli_common dosilink_diary dosilink_session
+target_link_libraries(dosilink_cli_diary PUBLIC dosilink_chart dosilink_diary dosilink_session
   dosilink_platform dosilink_cli_usage dosilink_cli11)

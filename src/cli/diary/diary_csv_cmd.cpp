@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/diary_csv.h"
-#include "cli/diary/chart_input.h"
+#include "diary/diary_csv.h"
+#include "cli/diary/record_filter.h"
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "cli/diary/diary_verdict.h"
-#include "cli/diary/table_scan.h"
+#include "platform/table_scan.h"
 #include "diary/diary_format.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct CsvFilter {
     bool any;             // some filter is given; false: every record is kept, nothing looked at
     bool have_mode;
     int mode;
-    ChartTimeRange range;
+    FilterTimeRange range;
 };
 
 struct CsvRun {
@@ -53,7 +53,7 @@ bool keeps(const CsvFilter& f, const DiaryRecord& r) {
     if (f.range.have_from || f.range.have_to) {
         int64_t t;
         // A row whose date is no real one cannot be said to be in the span.
-        if (!chart_record_time(r, &t) || !chart_time_range_keeps(f.range, t)) return false;
+        if (!filter_record_time(r, &t) || !filter_time_range_keeps(f.range, t)) return false;
     }
     return true;
 }
@@ -137,8 +137,8 @@ int run_csv(const CsvArgs& a) {
     const std::string& out_path = a.out;
     CsvFilter filter{};
     filter.have_mode = !a.mode.empty();
-    if (filter.have_mode) chart_parse_mode(a.mode, &filter.mode);
-    if (chart_time_range_set("csv", a.from, a.to, &filter.range) != 0) return CLI_EXIT_USAGE;
+    if (filter.have_mode) filter_parse_mode(a.mode, &filter.mode);
+    if (filter_time_range_set("csv", a.from, a.to, &filter.range) != 0) return CLI_EXIT_USAGE;
     filter.any = filter.have_mode || filter.range.have_from || filter.range.have_to;
     CliInput in;
     if (cli_input_open("csv", diary, &in) != 0) return CLI_EXIT_FAILURE;
@@ -167,7 +167,7 @@ int run_csv(const CsvArgs& a) {
     if (stdout_kind == CLI_STDOUT_FILE) cli_stdout_guard(stdout_at);
     CliTableScan scan;
     if (out_path.empty() && !hold && stdout_kind == CLI_STDOUT_STREAM) {
-        cli_table_scan_start(&scan, &in);
+        cli_table_scan_start(&scan, in.file, in.size, in.footer_read, cli_table_ends_at_footer);
         run->scan = &scan;
     }
     std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();
@@ -231,8 +231,8 @@ void cli_add_diary_csv(CLI::App& diary, int* exit_code) {
     cmd->add_option("DIARY", args->diary, "the diary (.html)")->required();
     cmd->add_option("-o,--output", args->out, "the CSV file to write (default: standard output)");
     cmd->add_option("--mode", args->mode, "only the records of this mode: Scan, Gamma, Dose, Alpha or Beta")
-        ->check(chart_mode_validator());
-    chart_add_time_options(cmd, &args->from, &args->to);
+        ->check(filter_mode_validator());
+    filter_add_time_options(cmd, &args->from, &args->to);
     cmd->add_flag("--excel", args->excel,
                   "for a spreadsheet where the decimal mark is a comma: UTF-8 with BOM, ';' between "
                   "fields, decimal commas, the time as YYYY-MM-DD HH:MM:SS");

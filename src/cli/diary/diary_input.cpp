@@ -65,9 +65,7 @@ void cli_input_close(CliInput* in) {
 }
 
 int cli_input_read_at(void* ctx, uint64_t offset, void* buf, size_t len) {
-    CliInput* in = static_cast<CliInput*>(ctx);
-    if (plat::stream_seek(in->file, offset) != 0) return 1;
-    return std::fread(buf, 1, len, in->file) == len ? 0 : 1;
+    return plat::stream_read_at(static_cast<CliInput*>(ctx)->file, offset, buf, len);
 }
 
 int cli_input_stream(const char* command, CliInput* in, DiaryReader* r, const DiaryReaderHooks& hooks) {
@@ -127,10 +125,6 @@ bool cli_input_changed(CliInput* in, bool refused) {
     if (!refused) return now < in->size;
     bool had_footer = in->footer_read;
     return now != in->size || (had_footer && !cli_input_ends_with_footer(in));
-}
-
-bool cli_input_table_ends_at_footer(CliInput* in) {
-    return cli_table_ends_at_footer(cli_input_read_at, in, in->size, in->footer_read);
 }
 
 bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size, bool footer_read) {

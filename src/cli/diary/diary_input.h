@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/diary/cli_file.h"
+#include "platform/cli_file.h"
 #include "diary/diary_reader.h"
 #include "diary/diary_scan.h"
 
@@ -53,9 +53,7 @@ bool cli_input_changed(CliInput* in, bool refused);
 // footer_read: the footer was found at the end already, and only what
 // comes before it is searched.
 // Read in blocks of CLI_INPUT_SEARCH_BLOCK bytes, overlapping by 7, through
-// read (cli_input_read_at over the CliInput by default; any DiaryReadAt
-// whose ctx is given).
-bool cli_input_table_ends_at_footer(CliInput* in);
+// read over ctx (cli_input_read_at over a CliInput, or any other DiaryReadAt).
 bool cli_table_ends_at_footer(DiaryReadAt read, void* ctx, uint64_t size, bool footer_read);
 constexpr size_t CLI_INPUT_SEARCH_BLOCK = 1u << 20;
 // What a file of that kind is called in messages: "a folder", "a device"...

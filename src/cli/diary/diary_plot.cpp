@@ -3,15 +3,17 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
+#include "chart/chart_titles.h"
 #include "cli/diary/chart_input.h"
-#include "cli/diary/chart_svg.h"
+#include "cli/diary/record_filter.h"
+#include "chart/chart_svg.h"
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
 
 struct PlotRun {
     int mode;
-    ChartTimeRange range;
+    FilterTimeRange range;
     ChartSeries series;
     ChartTitles titles;
     uint64_t votes[2];  // rows per language
@@ -23,8 +25,8 @@ static void plot_record(void* ctx, const DiaryRecord& r) {
     if (r.language == 0 || r.language == 1) ++p->votes[r.language];
     if (r.mode != p->mode || !r.have_normalized) return;
     int64_t t;
-    if (!chart_record_time(r, &t)) return;
-    if (!chart_time_range_keeps(p->range, t)) return;
+    if (!filter_record_time(r, &t)) return;
+    if (!filter_time_range_keeps(p->range, t)) return;
     chart_series_add(&p->series, t, r.normalized_value, r.over_threshold);
     chart_titles_see(&p->titles, r.instrument);
 }
@@ -40,9 +42,15 @@ struct PlotArgs {
 };
 
 static int run_plot(const PlotArgs& a) {
+    // One format under another's name misleads whatever opens it.
+    std::string misnamed = cli_svg_name_problem(a.out);
+    if (!misnamed.empty()) {
+        std::fprintf(stderr, "diary plot: --output: %s. See dosilink-cli diary plot --help\n", misnamed.c_str());
+        return CLI_EXIT_USAGE;
+    }
     PlotRun run{};
-    chart_parse_mode(a.mode, &run.mode);
-    if (chart_time_range_set("plot", a.from, a.to, &run.range) != 0) return CLI_EXIT_USAGE;
+    filter_parse_mode(a.mode, &run.mode);
+    if (filter_time_range_set("plot", a.from, a.to, &run.range) != 0) return CLI_EXIT_USAGE;
     chart_series_init(&run.series);
     DiaryReader reader;
     DiaryReaderHooks hooks{&run, plot_record, nullptr, plot_malformed, nullptr};
@@ -82,10 +90,10 @@ void cli_add_diary_plot(CLI::App& diary, int* exit_code) {
         "an SVG chart of one mode's values over time: the line of the medians over the band from "
         "lowest to highest, gaps in recording left open");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
-    cmd->add_option("-o,--output", args->out, "the chart to write (SVG)")->required();
+    cmd->add_option("-o,--output", args->out, "the chart to write (SVG, a name ending in .svg)")->required();
     cmd->add_option("--mode", args->mode, "Scan, Gamma, Dose, Alpha or Beta (default Gamma)")
-        ->check(chart_mode_validator());
-    chart_add_time_options(cmd, &args->from, &args->to);
+        ->check(filter_mode_validator());
+    filter_add_time_options(cmd, &args->from, &args->to);
     CLI::Option* log = cmd->add_flag(
         "--log", args->log,
         "logarithmic value axis (without --log or --linear: logarithmic when the values span "

@@ -11,15 +11,17 @@
 #include <memory>
 #include <string>
 
-#include "cli/diary/chart_axis.h"
+#include "chart/chart_axis.h"
+#include "chart/chart_titles.h"
 #include "cli/diary/chart_input.h"
-#include "cli/diary/chart_svg.h"
+#include "cli/diary/record_filter.h"
+#include "chart/chart_svg.h"
 #include "cli/cli.h"
-#include "cli/diary/diary_stats.h"
-#include "cli/diary/report_texts.h"
+#include "chart/diary_stats.h"
+#include "chart/report_texts.h"
 
 struct ReportRun {
-    ChartTimeRange range;
+    FilterTimeRange range;
     DiaryStats stats;
     ChartSeries series[5];
     ChartTitles titles[5];
@@ -47,10 +49,10 @@ static void report_record(void* ctx, const DiaryRecord& r) {
     ReportRun* p = static_cast<ReportRun*>(ctx);
     if (r.language == 0 || r.language == 1) ++p->votes[r.language];
     int64_t t = 0;
-    bool dated = chart_record_time(r, &t);
+    bool dated = filter_record_time(r, &t);
     bool ranged = p->range.have_from || p->range.have_to;
     // A row whose time is not a real one is in no span asked for.
-    if (ranged && (!dated || !chart_time_range_keeps(p->range, t))) return;
+    if (ranged && (!dated || !filter_time_range_keeps(p->range, t))) return;
     if (ranged && (!p->have_last_instrument || r.instrument != p->last_instrument)) {
         // Within a span, the instruments are those of the rows kept.
         p->last_instrument.assign(r.instrument);
@@ -76,7 +78,7 @@ static void report_description(void* ctx, uint64_t, const std::string& text) {
 
 // Times as people write them: "2026-12-22 08:01:52".
 static std::string time_text(int64_t t) {
-    ChartCivil c = chart_civil_from_seconds(t);
+    CivilTime c = civil_from_seconds(t);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d",
                   static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
@@ -84,7 +86,7 @@ static std::string time_text(int64_t t) {
 }
 
 static std::string date_text(int64_t day) {
-    ChartCivil c = chart_civil_from_seconds(day * DIARY_SECONDS_PER_DAY);
+    CivilTime c = civil_from_seconds(day * DIARY_SECONDS_PER_DAY);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
                   c.day);
@@ -110,6 +112,25 @@ static std::string share_text(double over, double span) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f %%", p);
     return buf;
+}
+
+// A mean to as many decimals as the values it is of (rounded here, so that
+// every C library writes the same digits), trailing zeros dropped; values
+// of more decimals, or huge ones, as a table shows any number.
+static std::string mean_text(double mean, int decimals) {
+    static const double SCALE[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals < 0 || decimals > 6 || !(std::fabs(mean) * SCALE[decimals] < 1e15)) return chart_format_number(mean);
+    double scale = SCALE[decimals];
+    long long n = std::llround(mean * scale);
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (decimals > 0) {
+        if (digits.size() <= static_cast<size_t>(decimals))
+            digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+        while (digits.back() == '0') digits.pop_back();
+        if (digits.back() == '.') digits.pop_back();
+    }
+    return (n < 0 ? "-" : "") + digits;
 }
 
 // A cell, labelled for the narrow layout where each row stands as a card.
@@ -155,7 +176,8 @@ static std::string accuracy_text(const Accuracy& a, int lang) {
 
 // Narrow screens: every table row becomes a card of label-value lines, so
 // nothing reaches past the right edge; the charts follow the page's width
-// through their viewBox.
+// through their viewBox, and on a phone each is its narrow drawing.
+constexpr int REPORT_NARROW_CHART_WIDTH = 344, REPORT_NARROW_CHART_HEIGHT = 320;
 static const char* STYLE =
     "*{box-sizing:border-box}"
     "body{font-family:sans-serif;margin:16px;color:#111;line-height:1.35}"
@@ -166,6 +188,7 @@ static const char* STYLE =
     "tr.total td{font-weight:bold}p.note{font-size:13px;color:#333;max-width:60em}"
     "figure{margin:12px 0}figcaption{font-weight:bold;margin-bottom:4px}"
     "svg{display:block;width:100%;height:auto}"
+    ".chart-narrow{display:none}@media (max-width:640px){.chart-wide{display:none}.chart-narrow{display:block}}"
     "@media (max-width:1000px){body{margin:8px}"
     "table.cards,table.cards tbody,table.cards tr,table.cards td{display:block;width:100%}"
     "table.cards thead{display:none}table.cards tr{border:1px solid #999;margin:0 0 8px}"
@@ -176,11 +199,10 @@ static const char* STYLE =
     "text-align:left;flex:0 1 auto}"
     "table.cards td{overflow-wrap:anywhere}}";
 
-static std::string build_report(ReportRun& run, int lang, const std::string& file_name) {
+// The page's head, its heading and the count of what could not be read,
+// which has its place at the top.
+static void report_head(std::string& h, const ReportRun& run, int lang, const std::string& file_name) {
     auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
-    const DiaryStats& s = run.stats;
-    std::string h;
-    h.reserve(64 * 1024);
     h += "<!DOCTYPE html>\n<html lang=\"";
     h += lang == 0 ? "ru" : "en";
     h += "\"><head><meta charset=\"utf-8\"/>"
@@ -188,9 +210,11 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
          E(RT_REPORT_TITLE) + " — " + chart_xml_escape(file_name) + "</title>\n<style>" + STYLE +
          "</style></head>\n<body>\n";
     h += "<h1>" + E(RT_REPORT_TITLE) + "</h1>\n<p>" + chart_xml_escape(file_name) + "</p>\n";
-    // The count of what could not be read has its place at the top.
     if (run.left_out > 0) h += left_out_line(run.left_out, lang);
+}
 
+static void report_instruments(std::string& h, const DiaryStats& s, int lang) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
     h += "<h2>" + E(RT_INSTRUMENTS) + "</h2>\n<ul id=\"instruments\">\n";
     if (s.instruments.empty()) h += "<li>" + E(RT_NO_INSTRUMENT) + "</li>\n";
     for (const std::string& name : s.instruments) h += "<li>" + chart_xml_escape(name) + "</li>\n";
@@ -198,7 +222,12 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         h += "<li>" + chart_xml_escape(printf_count(report_text(RT_MORE_INSTRUMENTS, lang),
                                                     s.more_instruments)) + "</li>\n";
     h += "</ul>\n";
+}
 
+// The records' time span, and the one asked for with --from/--to.
+static void report_span(std::string& h, const ReportRun& run, int lang) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
+    const DiaryStats& s = run.stats;
     h += "<h2>" + E(RT_TIME_SPAN) + "</h2>\n<p id=\"span\">";
     if (s.have_time)
         h += time_text(s.t_min) + " " + E(RT_SPAN_TO) + " " + time_text(s.t_max);
@@ -211,6 +240,11 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         if (run.range.have_to) h += " " + E(RT_UNTIL) + " " + time_text(run.range.to);
         h += "</p>\n";
     }
+}
+
+// The table of the modes' figures; how exact its medians and percentiles are.
+static Accuracy report_modes(std::string& h, const DiaryStats& s, int lang) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
     double span = s.have_time ? static_cast<double>(s.t_max - s.t_min) : 0;
 
     const ReportTextId columns[] = {RT_MODE,  RT_COUNT,       RT_UNIT, RT_MINIMUM,
@@ -240,7 +274,7 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
                  cell(chart_format_number(p95.value), label[5], "n") +
                  cell(chart_format_number(ms.max), label[6], "n") +
                  cell(ms.have_max_t ? time_text(ms.max_t) : "—", label[7]) +
-                 cell(chart_format_number(ms.mean), label[8], "n");
+                 cell(mean_text(ms.mean, ms.decimals), label[8], "n");
         } else {
             for (int i = 3; i <= 8; ++i) h += cell("—", label[i]);
         }
@@ -255,8 +289,12 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
              cell(std::to_string(s.unknown_mode), label[1], "n") + "<td colspan=\"10\"></td></tr>\n";
     h += "<tr class=\"total\">" + cell(E(RT_ALL_RECORDS), "") +
          cell(std::to_string(s.total), label[1], "n") + "<td colspan=\"10\"></td></tr>\n</tbody></table>\n";
+    return accuracy;
+}
 
-    // Per day, for each mode whose records fall on more than one date.
+// Per day, for each mode whose records fall on more than one date.
+static std::string report_days(const DiaryStats& s, int lang) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
     std::string days_html;
     const ReportTextId day_columns[] = {RT_DATE, RT_COUNT, RT_MINIMUM, RT_MEDIAN, RT_MAXIMUM,
                                         RT_OVER_TIME};
@@ -291,39 +329,41 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
                          chart_xml_escape(printf_count(report_text(RT_MORE_DAYS, lang), ms.other.records)) +
                          "</p>\n";
     }
+    return days_html;
+}
 
-    h += "<p class=\"note\" id=\"figures-note\">" + E(RT_FIGURES_NOTE) + " " +
-         accuracy_text(accuracy, lang) + "</p>\n";
-
-    if (s.mode[DIARY_MODE_DOSE].records > 0) {
-        const DiaryDoseRun& d = s.dose;
-        h += "<h2>" + E(RT_DOSE_HEADING) + "</h2>\n<div id=\"dose\">\n";
-        if (d.pairs > 0) {
-            h += "<p><strong>" +
-                 chart_xml_escape(printf_text(report_text(RT_DOSE_TOTAL, lang),
-                                              chart_format_number(d.accumulated).c_str())) +
-                 "</strong></p>\n<p class=\"note\">" + E(RT_DOSE_HOW);
-            if (d.clearings > 0)
-                h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_CLEARINGS, lang), d.clearings));
-            if (d.instrument_changes > 0)
-                h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_INSTRUMENTS, lang),
-                                                         d.instrument_changes));
-            if (d.doubtful > 0)
-                h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_DOUBTFUL, lang), d.doubtful));
-            h += "</p>\n";
-        } else if (d.rows == 1) {
-            h += "<p>" + chart_xml_escape(printf_text(report_text(RT_DOSE_ONE_ROW, lang),
-                                                      chart_format_number(d.prev_dose).c_str(),
-                                                      chart_format_number(d.prev_minutes).c_str())) +
-                 "</p>\n";
-        } else {
-            h += "<p>" + E(RT_DOSE_NO_PAIR) + "</p>\n";
-        }
-        h += "</div>\n";
+static void report_dose(std::string& h, const DiaryStats& s, int lang) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
+    if (s.mode[DIARY_MODE_DOSE].records == 0) return;
+    const DiaryDoseRun& d = s.dose;
+    h += "<h2>" + E(RT_DOSE_HEADING) + "</h2>\n<div id=\"dose\">\n";
+    if (d.pairs > 0) {
+        h += "<p><strong>" +
+             chart_xml_escape(printf_text(report_text(RT_DOSE_TOTAL, lang),
+                                          chart_format_number(d.accumulated).c_str())) +
+             "</strong></p>\n<p class=\"note\">" + E(RT_DOSE_HOW);
+        if (d.clearings > 0)
+            h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_CLEARINGS, lang), d.clearings));
+        if (d.instrument_changes > 0)
+            h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_INSTRUMENTS, lang),
+                                                     d.instrument_changes));
+        if (d.doubtful > 0)
+            h += " " + chart_xml_escape(printf_count(report_text(RT_DOSE_DOUBTFUL, lang), d.doubtful));
+        h += "</p>\n";
+    } else if (d.rows == 1) {
+        h += "<p>" + chart_xml_escape(printf_text(report_text(RT_DOSE_ONE_ROW, lang),
+                                                  chart_format_number(d.prev_dose).c_str(),
+                                                  chart_format_number(d.prev_minutes).c_str())) +
+             "</p>\n";
+    } else {
+        h += "<p>" + E(RT_DOSE_NO_PAIR) + "</p>\n";
     }
+    h += "</div>\n";
+}
 
-    if (!days_html.empty()) h += days_html;
-
+// A chart per mode that has records.
+static void report_charts(std::string& h, const ReportRun& run, int lang) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
     bool any = false;
     for (int m = 0; m < 5; ++m) {
         if (run.series[m].count == 0) continue;
@@ -333,17 +373,36 @@ static std::string build_report(ReportRun& run, int lang, const std::string& fil
         chart_options_default(&o);
         o.mode = m;
         o.language = lang;
-        o.have_from = run.range.have_from;
-        o.have_to = run.range.have_to;
-        o.from = run.range.from;
-        o.to = run.range.to;
+        // The page says once what was asked; the charts draw the records kept.
         o.title = chart_titles_text(run.titles[m]);
         // The page says once how many rows were left out; the charts do not repeat it.
         o.left_out = 0;
+        std::string wide = chart_svg(run.series[m], o);
+        // A phone's own chart: drawn as wide as its column at 360 px, so that
+        // its text stays at its size, with the fewer ticks that width holds.
+        o.width = REPORT_NARROW_CHART_WIDTH;
+        o.height = REPORT_NARROW_CHART_HEIGHT;
         h += "<figure id=\"chart-" + std::string(diary_mode_name(m)) + "\"><figcaption>" +
-             chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n" +
-             chart_svg(run.series[m], o) + "</figure>\n";
+             chart_xml_escape(report_mode_name(m, lang)) + "</figcaption>\n<div class=\"chart-wide\">" + wide +
+             "</div><div class=\"chart-narrow\">" + chart_svg(run.series[m], o) + "</div></figure>\n";
     }
+}
+
+static std::string build_report(ReportRun& run, int lang, const std::string& file_name) {
+    auto E = [lang](ReportTextId id) { return chart_xml_escape(report_text(id, lang)); };
+    const DiaryStats& s = run.stats;
+    std::string h;
+    h.reserve(64 * 1024);
+    report_head(h, run, lang, file_name);
+    report_instruments(h, s, lang);
+    report_span(h, run, lang);
+    Accuracy accuracy = report_modes(h, s, lang);
+    std::string days_html = report_days(s, lang);
+    h += "<p class=\"note\" id=\"figures-note\">" + E(RT_FIGURES_NOTE) + " " +
+         accuracy_text(accuracy, lang) + "</p>\n";
+    report_dose(h, s, lang);
+    if (!days_html.empty()) h += days_html;
+    report_charts(h, run, lang);
     h += "</body></html>\n";
     return h;
 }
@@ -359,7 +418,7 @@ static std::string base_name(const std::string& path) {
 
 static int run_report(const ReportArgs& a) {
     auto run = std::make_unique<ReportRun>();
-    if (chart_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
+    if (filter_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
     DiaryReader reader;
@@ -370,6 +429,7 @@ static int run_report(const ReportArgs& a) {
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
         run->left_out = run->verdict.malformed;
+        diary_stats_finish(&run->stats);
         rc = chart_write_output("report", &out, build_report(*run, lang, base_name(a.diary)));
         exit_code = rc == 0 ? cli_verdict_tell_left_out("report", a.diary, run->verdict) : CLI_EXIT_FAILURE;
     }
@@ -385,6 +445,6 @@ void cli_add_diary_report(CLI::App& diary, int* exit_code) {
                   "its figures per mode and per day, the dose accumulated, and its charts");
     cmd->add_option("DIARY", args->diary, "the diary (HTML)")->required();
     cmd->add_option("-o,--output", args->out, "the page to write (HTML)")->required();
-    chart_add_time_options(cmd, &args->from, &args->to);
+    filter_add_time_options(cmd, &args->from, &args->to);
     cmd->callback([args, exit_code] { *exit_code = run_report(*args); });
 }

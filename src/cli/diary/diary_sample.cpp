@@ -17,11 +17,11 @@
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
-#include "cli/diary/chart_axis.h"
+#include "chart/civil_time.h"
 #include "cli/diary/diary_output.h"
 #include "diary/diary_format.h"
 #include "link/device_status.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ std::string sample_description(int language) {
 }
 
 struct SampleState {
-    int64_t now;           // chart_civil_seconds of the next record
+    int64_t now;           // civil_seconds of the next record
     int64_t dose_milli;    // accumulated dose, 0.001 µSv
     int64_t dose_seconds;  // since the dose was cleared
 };
@@ -110,7 +110,7 @@ RecordValues sample_values(long row, int language, int mode, bool spike, SampleS
     case 3: v.over_threshold = v.alpha_flux > FLUX_THRESHOLD; break;
     default: v.over_threshold = v.beta_flux > FLUX_THRESHOLD; break;
     }
-    ChartCivil c = chart_civil_from_seconds(st->now);
+    CivilTime c = civil_from_seconds(st->now);
     v.time = plat::LocalTime{static_cast<int>(c.year), c.month, c.day, c.hour, c.minute, c.second};
     st->now += SAMPLE_PERIOD;
     return v;
@@ -130,7 +130,7 @@ void put(CliOutput* out, std::string* block, std::string_view text) {
 // The whole diary of rows records, written to out.
 void write_sample(CliOutput* out, long rows) {
     state = 0x9E3779B97F4A7C15ULL;
-    SampleState st{chart_civil_seconds(ChartCivil{2026, 12, 1, 8, 0, 0}), 0, 0};
+    SampleState st{civil_seconds(CivilTime{2026, 12, 1, 8, 0, 0}), 0, 0};
     std::string block;
     block.reserve(OUT_BLOCK + 4096);
     put(out, &block, format_header_block(0));

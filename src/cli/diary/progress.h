@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/progress_terminal.h"
+
 // Starts a bar for total units of work (bytes of a file); total 0 draws
 // nothing. Safe to call without a terminal: every call is then a no-op.
 void progress_begin(uint64_t total);
@@ -17,6 +19,3 @@ void progress_end();
 // For a reader's progress hook (done of total bytes): begins the bar on the
 // first call after progress_end, then moves it. ctx is unused.
 void progress_callback(void* ctx, uint64_t done, uint64_t total);
-
-// Platform part: whether stderr is an interactive terminal that stdout is not.
-bool progress_terminal_allows();

@@ -1,11 +1,12 @@
-// The HTTP server's rules as pure functions: the limits, where a request
-// goes, what a query says, the head of every answer. Pure; the server's
-// thread (and tests).
+// The HTTP server's rules as pure functions: the limits, who makes room for
+// whom, which Host names the server, where a request goes, what a query
+// says, the head of every answer. Pure; the server's thread (and tests).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The request line and every header line together, their line ends and
 // the blank line that closes them included.
@@ -52,6 +53,21 @@ int http_query_value(std::string_view query, std::string_view name, std::string*
 // at before and held no end.
 size_t http_header_length(const char* data, size_t size, size_t from = 0);
 
+// Whether a request's Host field names this server, so that a page of
+// another site whose name was made to point at this address (DNS
+// rebinding) is not answered: local is the address the connection came in
+// on (numeric, without brackets), allowed the lower-case names and
+// addresses of --allow-host. Ours: local itself as a literal (an IPv6
+// address in brackets), "localhost" when local is a loopback address, an
+// allowed name (any case) or address; each with or without a port.
+enum HttpHostVerdict {
+    HTTP_HOST_OURS,
+    HTTP_HOST_OTHER,      // well formed, another name or address
+    HTTP_HOST_MALFORMED,  // not a host with an optional port
+};
+HttpHostVerdict http_host_check(std::string_view field, std::string_view local,
+                                const std::vector<std::string>& allowed);
+
 // The head of an answer: status line, the headers every answer carries
 // (nosniff, the page's Content-Security-Policy, Connection), the content
 // type, the length (-1: none, the body runs to the close or is chunked by
@@ -71,3 +87,35 @@ std::string http_chunk(std::string_view data);
 // and open of them in use: HTTP_MAX_CONNECTIONS, fewer when that would eat
 // into the reserve (one more is needed for a moment to refuse a client).
 int http_connection_cap(long limit, long open);
+
+// --- who holds the connections
+
+// What a peer is for the limits: an IPv4 address; for IPv6 its /64, which
+// one host usually holds whole (a link-local address: itself). bytes: 4 or
+// 16 of them.
+uint64_t http_peer_of(const uint8_t* bytes, size_t size);
+// Connections one peer may hold at once, of cap: half, so one address never
+// takes them all.
+int http_peer_share(int cap);
+
+enum HttpSlotState {
+    HTTP_SLOT_WAITING,   // its request is not in yet
+    HTTP_SLOT_ANSWERED,  // its answer is out; what the client still sends is dropped
+    HTTP_SLOT_BUSY,      // being answered, or an event stream
+};
+struct HttpSlot {
+    uint64_t peer;
+    HttpSlotState state;
+    uint64_t opened;  // accept order
+};
+constexpr int HTTP_ROOM_FREE = -1;  // taken as it is
+constexpr int HTTP_NO_ROOM = -2;    // refused
+// Where a newcomer of peer goes among the count connections held, cap at
+// most: HTTP_ROOM_FREE, HTTP_NO_ROOM, or the index of the connection to
+// close for it. A peer at its share makes room only among its own; else,
+// when all are taken, of the newcomer's own peer and those holding more
+// than it, the one holding most gives up its oldest waiting connection
+// (then its oldest answered one). Connections being answered are never
+// closed for another, and the newest waiting ones (a scrape whose request
+// is on its way) go last.
+int http_make_room(const HttpSlot* slots, size_t count, int cap, uint64_t peer);

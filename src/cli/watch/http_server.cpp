@@ -2,7 +2,8 @@
 // thread of its own runs every connection; the watch loop's thread only
 // publishes snapshots and history points under live_lock (see
 // http_server.h). Every answer closes its connection, except the event
-// streams.
+// streams. Who gets a place is http_make_room's choice, which Host is
+// answered http_host_check's (http_rules.h).
 //
 // Threads: start/stop on the main thread; publish/remember on the watch
 // loop's; everything else on the server's thread, which alone touches the
@@ -32,7 +33,7 @@
 #include "cli/watch/metrics.h"
 #include "cli/watch/http_rules.h"
 #include "cli/watch/http_server.h"
-#include "cli/watch/http_socket.h"
+#include "platform/http_socket.h"
 #include "cli/watch/live_assets.h"
 #include "cli/watch/live_time.h"
 
@@ -58,6 +59,9 @@ struct Connection {
     tcp::socket socket;
     net::steady_timer timer;  // the request's deadline, then each write's, then a stream's comments
     std::list<std::shared_ptr<Connection>>::iterator place;  // in http_server.connections
+    uint64_t peer = 0;     // http_peer_of its address
+    uint64_t opened = 0;   // accept order
+    HttpSlotState state = HTTP_SLOT_WAITING;
     bool closed = false;
     char in[HTTP_HEADER_LIMIT];
     size_t in_size = 0;
@@ -85,9 +89,13 @@ struct HttpServer {
     std::thread thread;
     int port;
     int cap;  // connections at once
+    std::vector<std::string> allowed_hosts;  // --allow-host, lower case
     Clock::time_point started;
     // The server's thread.
     std::list<ConnectionPtr> connections;
+    uint64_t accepted;
+    std::vector<HttpSlot> slots;       // the connections as http_make_room sees them
+    std::vector<Connection*> holders;  // the same order
     int streams;
     std::string last_shown;  // what the last event told
     // Read by the watch loop to skip waking the server when nobody listens.
@@ -141,6 +149,7 @@ void drain(const ConnectionPtr& c) {
 
 void linger_close(const ConnectionPtr& c) {
     if (c->closed) return;
+    c->state = HTTP_SLOT_ANSWERED;
     error_code ec;
     c->socket.shutdown(tcp::socket::shutdown_send, ec);
     arm_deadline(c, LINGER_MS);
@@ -296,7 +305,17 @@ const LiveAsset* asset_of(HttpRoute route) {
     }
 }
 
+// The connection's own address, as the Host field may name it: numeric,
+// an IPv6 one without its zone.
+std::string local_address(const ConnectionPtr& c) {
+    error_code ec;
+    net::ip::address a = c->socket.local_endpoint(ec).address();
+    if (ec) return "";
+    return a.is_v6() ? net::ip::address_v6(a.to_v6().to_bytes()).to_string() : a.to_string();
+}
+
 void serve(const ConnectionPtr& c, size_t head_length) {
+    c->state = HTTP_SLOT_BUSY;
     http::request_parser<http::empty_body> parser;
     // The server's own count above is the limit; Beast's is kept out of its way.
     parser.header_limit(2 * HTTP_HEADER_LIMIT);
@@ -314,6 +333,28 @@ void serve(const ConnectionPtr& c, size_t head_length) {
         return;
     }
     const bool head = request.method() == http::verb::head;
+    // Only a request for this server by its own name: a browser sends the
+    // name of the page's site, and a site whose name was pointed at this
+    // address must not read the instrument through it. HTTP/1.0 may leave
+    // the field out.
+    auto hosts = request.equal_range(http::field::host);
+    auto host_count = std::distance(hosts.first, hosts.second);
+    if (host_count > 1 || (host_count == 0 && request.version() >= 11)) {
+        answer_and_close(c, http_plain(400, "one Host header is needed", head));
+        return;
+    }
+    if (host_count == 1) {
+        std::string_view field(hosts.first->value().data(), hosts.first->value().size());
+        HttpHostVerdict verdict = http_host_check(field, local_address(c), server.allowed_hosts);
+        if (verdict == HTTP_HOST_MALFORMED) {
+            answer_and_close(c, http_plain(400, "the Host header is not a host name or address", head));
+            return;
+        }
+        if (verdict != HTTP_HOST_OURS) {
+            answer_and_close(c, http_plain(421, "not served under that host name (see watch --allow-host)", head));
+            return;
+        }
+    }
     std::string_view target(request.target().data(), request.target().size());
     std::string_view query;
     HttpRoute route = http_route(target, &query);
@@ -394,9 +435,14 @@ void read_request(const ConnectionPtr& c) {
                               });
 }
 
+const std::string& too_many_text() {
+    static const std::string text = http_plain(503, "too many connections; try again", false);
+    return text;
+}
+
 // Over the cap: told at once, without a connection of its own.
 void refuse(tcp::socket& socket) {
-    static const std::string text = http_plain(503, "too many connections; try again", false);
+    const std::string& text = too_many_text();
     error_code ec;
     socket.non_blocking(true, ec);
     socket.write_some(net::buffer(text), ec);
@@ -407,6 +453,60 @@ void refuse(tcp::socket& socket) {
         if (socket.read_some(net::buffer(discard), ec) == 0) break;
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
+}
+
+// Closed to make room for another: told so while its request was not in
+// (the write does not wait), closed at once after an answer.
+void evict(const ConnectionPtr& c) {
+    if (c->state == HTTP_SLOT_WAITING) {
+        error_code ec;
+        c->socket.non_blocking(true, ec);
+        c->socket.write_some(net::buffer(too_many_text()), ec);
+    }
+    close_connection(c);
+}
+
+uint64_t peer_of(const net::ip::address& a) {
+    if (a.is_v4()) {
+        auto bytes = a.to_v4().to_bytes();
+        return http_peer_of(bytes.data(), bytes.size());
+    }
+    auto bytes = a.to_v6().to_bytes();
+    return http_peer_of(bytes.data(), bytes.size());
+}
+
+// A new client's place: free, made by closing another (see
+// http_make_room), or none.
+void admit(tcp::socket socket) {
+    error_code ec;
+    tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec) {
+        socket.close(ec);  // gone already
+        return;
+    }
+    uint64_t peer = peer_of(remote.address());
+    server.slots.clear();
+    server.holders.clear();
+    for (const ConnectionPtr& held : server.connections) {
+        server.slots.push_back(HttpSlot{held->peer, held->state, held->opened});
+        server.holders.push_back(held.get());
+    }
+    int room = http_make_room(server.slots.data(), server.slots.size(), server.cap, peer);
+    if (room == HTTP_NO_ROOM) {
+        refuse(socket);
+        return;
+    }
+    if (room >= 0) {
+        ConnectionPtr victim = *server.holders[static_cast<size_t>(room)]->place;
+        evict(victim);
+    }
+    auto c = std::make_shared<Connection>(std::move(socket));
+    c->peer = peer;
+    c->opened = ++server.accepted;
+    server.connections.push_front(c);
+    c->place = server.connections.begin();
+    arm_deadline(c, HTTP_REQUEST_MS);
+    read_request(c);
 }
 
 void accept_next() {
@@ -420,15 +520,7 @@ void accept_next() {
             });
             return;
         }
-        if (static_cast<int>(server.connections.size()) >= server.cap) {
-            refuse(socket);
-        } else {
-            auto c = std::make_shared<Connection>(std::move(socket));
-            server.connections.push_front(c);
-            c->place = server.connections.begin();
-            arm_deadline(c, HTTP_REQUEST_MS);
-            read_request(c);
-        }
+        admit(std::move(socket));
         accept_next();
     });
 }
@@ -440,7 +532,8 @@ void say_cannot_listen(const char* option, const char* address, int port) {
 
 }  // namespace
 
-int http_server_start(const char* address, int port, const char* option) {
+int http_server_start(const char* address, int port, const char* option,
+                      const std::vector<std::string>& allowed_hosts) {
     if (server.io) {
         std::fprintf(stderr, "dosilink-cli: %s: the server is already running\n", option);
         return 1;
@@ -480,6 +573,10 @@ int http_server_start(const char* address, int port, const char* option) {
     }
     server.port = acceptor->local_endpoint(ec).port();
     server.cap = cap;
+    server.allowed_hosts = allowed_hosts;
+    server.accepted = 0;
+    server.slots.reserve(static_cast<size_t>(cap));
+    server.holders.reserve(static_cast<size_t>(cap));
     server.started = Clock::now();
     server.streams = 0;
     server.stream_count = 0;

@@ -7,14 +7,19 @@
 // start/stop/port: main thread. publish/remember: the watch loop's thread.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cli/watch/history_ring.h"
 #include "cli/watch/live_api.h"
 
 // Listens on exactly address:port (a numeric address; port 0: any free
-// one) and serves from a thread of its own. 0 listening; 1 not (the
-// message, naming option as the user gave it, is on stderr).
-int http_server_start(const char* address, int port, const char* option = "--listen");
+// one) and serves from a thread of its own, to requests whose Host names
+// the address, localhost on a loopback address, or one of allowed_hosts
+// (lower case, see http_host_allowed). 0 listening; 1 not (the message,
+// naming option as the user gave it, is on stderr).
+int http_server_start(const char* address, int port, const char* option = "--listen",
+                      const std::vector<std::string>& allowed_hosts = {});
 // Closes every connection and joins the thread; harmless when not started.
 void http_server_stop();
 // The port being served, 0 when not serving.

@@ -28,13 +28,6 @@ std::string utf8(const char* cp1251) {
     return out;
 }
 
-std::string trimmed(const char* text) {
-    std::string s = text;
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 void key(std::string& out, const char* name) {
     if (out.size() > 1 && out.back() != '{') out += ',';
     watch_json_string(out, name);
@@ -63,7 +56,7 @@ std::string panel_json(const LiveSnapshot& s) {
     std::string mode_name, value, unit, upper;
     if (w.have_reading) {
         mode_name = utf8(lookup_text_in(static_cast<TextId>(w.mode_name), language));
-        value = trimmed(w.value_text);
+        value = panel_trimmed(w.value_text);
         unit = utf8(w.unit_text);
         char text[64];
         if (w.values.mode == MODE_DOSE)

@@ -23,8 +23,8 @@ LiveFeed feed;
 
 }  // namespace
 
-int live_feed_start(const char* address, int port, const char* option) {
-    if (http_server_start(address, port, option) != 0) return 1;
+int live_feed_start(const char* address, int port, const char* option, const std::vector<std::string>& allowed_hosts) {
+    if (http_server_start(address, port, option, allowed_hosts) != 0) return 1;
     feed = LiveFeed{};
     feed.running = true;
     return 0;

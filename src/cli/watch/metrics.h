@@ -2,8 +2,10 @@
 // built from it, and the --listen address. Pure; any thread. The server
 // that serves the page is cli/watch/http_server.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Mode indexes of have_reading/reading.
 enum { METRICS_SCAN = 0, METRICS_GAMMA = 1, METRICS_DOSE = 2, METRICS_ALPHA = 3, METRICS_BETA = 4 };
@@ -36,3 +38,10 @@ std::string metrics_page(const MetricsSnapshot& s);
 // and a port 1..65535; 0 ok, 1 bad (nothing printed). The address comes back
 // without brackets.
 int metrics_parse_listen(const char* text, std::string* address, int* port);
+// A numeric address as the listen address takes it (IPv4, or IPv6 without
+// brackets): its 4 or 16 bytes into bytes[16] and *size; 0 ok, 1 not one.
+int metrics_parse_address(std::string_view text, uint8_t* bytes, size_t* size);
+// A --allow-host value: a host name (letters, digits, hyphens and dots) or a
+// numeric address (IPv6 with or without brackets), no port. 0 ok, with the
+// name in lower case and an IPv6 address without brackets in *host; 1 bad.
+int metrics_parse_host(const char* text, std::string* host);

@@ -1,7 +1,8 @@
 # dosilink_watch: `dosilink-cli watch`, the console's front end of the
-# session: its loop, its side of the core's events, the discovery, the
-# signals, the outputs, and --listen's HTTP server with the live page, on
-# Boost.Beast and Boost.Asio (header-only, the same in both builds).
+# session: its loop, its side of the core's events, the outputs, and
+# --listen's HTTP server with the live page, on Boost.Beast and Boost.Asio
+# (header-only, the same in both builds). The discovery, the signals and the
+# socket options are platform/'s.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The metrics' pure parts: the listen address and the page.
@@ -33,10 +34,6 @@ add_library(dosilink_watch STATIC
   ${dir}/live_time.cpp
   ${DOSILINK_LIVE_ASSETS})
 if(WIN32)
-  target_sources(dosilink_watch PRIVATE
-    ${dir}/discover_win.cpp
-    ${dir}/http_socket_win.cpp
-    ${dir}/signals_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -46,13 +43,9 @@ if(WIN32)
   target_compile_definitions(dosilink_watch PRIVATE _WIN32_WINNT=0x0601)
   target_link_libraries(dosilink_watch PUBLIC ws2_32 mswsock)
 else()
-  target_sources(dosilink_watch PRIVATE
-    ${dir}/discover_posix.cpp
-    ${dir}/http_socket_posix.cpp
-    ${dir}/signals_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()
 endif()
-target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_metrics dosilink_cli_common
+target_link_libraries(dosilink_watch PUBLIC dosilink_session dosilink_chart dosilink_metrics
   dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)

@@ -17,14 +17,14 @@
 
 #include "cli/cli.h"
 #include "cli/cli_usage.h"
-#include "cli/diary_csv.h"
-#include "cli/watch/discover.h"
+#include "diary/diary_csv.h"
+#include "platform/discover.h"
 #include "cli/watch/live_feed.h"
 #include "cli/watch/metrics.h"
 #include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
 #include "cli/watch/watch_output.h"
-#include "cli/watch/watch_signals.h"
+#include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
@@ -33,7 +33,7 @@
 #include "link/drive_link.h"
 #include "platform/diary_io.h"
 #include "session/connection.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 #include "session/refresh.h"
 
 namespace {
@@ -53,6 +53,7 @@ struct WatchOptions {
     std::string csv;
     std::string listen;
     std::string metrics;  // another name for listen
+    std::vector<std::string> allow_hosts;  // --allow-host, each as metrics_parse_host gives it
     std::string for_text;
 };
 
@@ -291,7 +292,8 @@ int watch_run(const WatchOptions& o) {
 
     watch_signals_install();  // before the first thread
     if (!listen.empty()) {
-        if (live_feed_start(listen_address.c_str(), listen_port, listen_option) != 0) return CLI_EXIT_FAILURE;
+        if (live_feed_start(listen_address.c_str(), listen_port, listen_option, o.allow_hosts) != 0)
+            return CLI_EXIT_FAILURE;
         update_metrics(run);
     }
     if (!o.csv.empty() && open_csv(run, o.csv) != 0) {
@@ -410,6 +412,19 @@ static int drive_ok(const std::string& text) {
     return discover_parse_drive(text.c_str(), &letter, &root);
 }
 
+// Checks and writes the name as the server compares it (lower case, no brackets).
+static CLI::Validator host_check() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::string host;
+            if (metrics_parse_host(text.c_str(), &host) != 0)
+                return "'" + text + "' is not a host name or address (station.example, 192.0.2.7, [2001:db8::7])";
+            text = host;
+            return "";
+        },
+        "");
+}
+
 static int listen_ok(const std::string& text) {
     std::string address;
     int port;
@@ -471,6 +486,13 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
         ->check(listen_check());
     watch->add_option("--metrics", options->metrics, "another name for --listen")
         ->type_name("ADDRESS:PORT")->check(listen_check());
+    watch->add_option("--allow-host", options->allow_hosts,
+                      "a name the server may also be reached by (repeatable; by default only its address, "
+                      "and localhost on a loopback address)")
+        ->type_name("HOST")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->transform(host_check());
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
         ->type_name("DURATION")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));

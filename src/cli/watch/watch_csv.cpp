@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/diary_csv.h"
+#include "diary/diary_csv.h"
 #include "platform/diary_io.h"
 
 WatchCsvOpen watch_csv_open(const char* path, intptr_t* file) {

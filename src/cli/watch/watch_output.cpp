@@ -49,14 +49,6 @@ std::string watch_time_text(const plat::LocalTime& t) {
     return text;
 }
 
-static std::string trimmed(const char* text) {
-    std::string s = text;
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 // The panel's unit in UTF-8, its raised "2" as "²".
 static std::string unit_utf8(const WatchSample& s) {
     std::string unit = diary_text_to_utf8(s.unit_text);
@@ -89,7 +81,7 @@ static std::string text_line_body(const WatchSample& s) {
     line += "  ";
     line += diary_text_to_utf8(lookup_text_in(static_cast<TextId>(s.mode_name), s.values.language));
     line += "  ";
-    line += trimmed(s.value_text);
+    line += panel_trimmed(s.value_text);
     std::string unit = unit_utf8(s);
     if (!unit.empty()) line += " " + unit;
     char extra[64];

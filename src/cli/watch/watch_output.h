@@ -10,7 +10,7 @@
 #include "diary/diary_format.h"
 #include "diary/diary_reader.h"
 #include "platform/local_time.h"
-#include "session/device_title.h"
+#include "present/device_title.h"
 
 struct WatchSample {
     RecordValues values;          // what a diary row of this moment holds (time included)
