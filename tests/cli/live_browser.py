@@ -4,8 +4,10 @@
 virtual instrument.
 
   live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] CASE [--changes N]
-Cases: follow, unplug, texts, layout, latency (see live_page.js).
-Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here).
+Cases: follow, unplug, texts, layout, latency, failing (see live_page.js;
+failing: the diary and the CSV on a full 64 KiB tmpfs).
+Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here;
+failing: no tmpfs may be mounted).
 """
 import argparse
 import os
@@ -14,11 +16,13 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import urllib.request
 import json
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import SKIP, Failed, Instrument, Watch, fuse_usable, log, wait_for  # noqa: E402
+from watch_harness import (SKIP, Failed, Instrument, Watch, fill, fuse_usable, log, pad_diary_and_csv,  # noqa: E402
+                           wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Each case's instrument: its options, then the control lines before watch starts.
@@ -28,7 +32,25 @@ SETUPS = {
     "texts": (["--mode", "1", "--language", "0"], ["set d 0.25"]),
     "layout": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
     "latency": (["--mode", "1"], ["set d 0.25"]),
+    "failing": (["--mode", "1"], ["set d 0.25"]),
 }
+
+
+def full_disk(cli, mount):
+    """A 64 KiB tmpfs holding a diary of the instrument and a CSV, filled to
+    its last byte: (folder, watch options, the filler to remove for room);
+    None when no tmpfs may be mounted here."""
+    folder = tempfile.mkdtemp(prefix="live-full.")
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], capture_output=True)
+    if r.returncode != 0:
+        os.rmdir(folder)
+        return None
+    files = ["--diary", os.path.join(folder, "d.html"), "--csv", os.path.join(folder, "w.csv")]
+    w = Watch([cli, "watch", "--drive", mount, "--period", "0", "--every", "0", "--for", "2"] + files)
+    if w.wait() != 0:
+        raise Failed("the first run did not set up the diary and the CSV: " + " ".join(w.err.texts()))
+    pad_diary_and_csv(files[1], files[3])
+    return folder, files + ["--period", "1"], fill(folder)
 
 
 def status(port):
@@ -58,22 +80,33 @@ def main():
     options, lines = SETUPS[a.case]
     instrument = Instrument(a.instrument, ["--seed", "11"] + options)
     watch = None
+    full = None
     try:
         instrument.ask(*lines)
+        extra, every = [], "60"
+        if a.case == "failing":
+            full = full_disk(a.cli, instrument.mount)
+            if not full:
+                log("skipped: cannot mount a tmpfs here")
+                return SKIP
+            extra, every = full[1], "1"
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
-        watch = Watch([a.cli, "watch", "--drive", instrument.mount, "--listen", f"127.0.0.1:{port}", "--every", "60"])
+        watch = Watch([a.cli, "watch", "--drive", instrument.mount, "--listen", f"127.0.0.1:{port}", "--every", every]
+                      + extra)
         wait_for(lambda: (status(port) or {}).get("connected"), 15, "watch connected and serving")
         env = dict(os.environ, NODE_PATH=a.node_modules)
         command = [node, os.path.join(HERE, "live_page.js"), "--url", f"http://127.0.0.1:{port}/",
                    "--control", instrument.control, "--case", a.case, "--changes", a.changes]
         if a.shots:
             command += ["--shots", a.shots]
+        if full:
+            command += ["--filler", full[2]]
         rc = subprocess.call(command, env=env, timeout=300)
         watch.signal(signal.SIGTERM)
         end = watch.wait()
-        if end != 0:
+        if end != (1 if full else 0):  # a run in which a write failed ends with 1
             log(f"FAIL watch ended with {end}")
             rc = 1
         return rc
@@ -84,6 +117,9 @@ def main():
         if watch:
             watch.kill()
         instrument.stop()
+        if full:
+            subprocess.run(["umount", "-l", full[0]])
+            os.rmdir(full[0])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 // puppeteer-core, against watch --listen on the virtual instrument, which
 // this script changes through its control socket. One scenario per run:
 //   node live_page.js --url URL --control SOCKET --case NAME [--shots DIR] [--changes N]
-// Cases: follow, unplug, texts, layout, latency (a figure, not a check).
+// Cases: follow, unplug, texts, layout, latency (a figure, not a check),
+// failing (the diary and the CSV on a full disk; --filler FILE: removed to
+// make room).
 // Prints "ok"/"FAIL" lines; exit 0 when every check held, 1 otherwise.
 'use strict';
 const fs = require('fs');
@@ -274,6 +276,58 @@ const cases = {
       'no element made of it');
     await sleep(1000);
     check(dialogs.length === 0, 'and nothing of it ran', dialogs.join(';'));
+  },
+
+  // The failing diary and CSV told on the page, in English, then in
+  // Russian, then over once there is room.
+  async failing(page) {
+    const lineOf = (what) => page.evaluate((w) => {
+      const p = document.querySelector('#errors p[data-what="' + w + '"]');
+      if (!p) return null;
+      const box = p.getBoundingClientRect();
+      return { text: p.textContent, ongoing: p.classList.contains('ongoing'), height: box.height,
+        shown: !document.getElementById('errors').hidden && getComputedStyle(p).visibility === 'visible' };
+    }, what);
+    await until(page, () => document.querySelector('#errors p[data-what="diary"]') &&
+      document.querySelector('#errors p[data-what="csv"]'), null, 'the failing diary and CSV on the page', 15000);
+    const time = '\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d';
+    const why = ' \\(No space left on device\\)$';
+    let diary = await lineOf('diary');
+    let csv = await lineOf('csv');
+    check(diary.shown && diary.height > 0 && diary.ongoing, 'the diary line is shown, as failing now',
+      JSON.stringify(diary));
+    check(new RegExp('^Diary: cannot write since ' + time + ' \u2014 \\d+ records not written' + why).test(diary.text),
+      'in English: since when, how many records, why', diary.text);
+    check(new RegExp('^CSV file: cannot write since ' + time + ' \u2014 \\d+ lines not written' + why).test(csv.text),
+      'the CSV line too', csv.text);
+    check(await text(page, 'value') === '0.25' && !(await page.$eval('#panel', (e) => e.hidden)),
+      'beside the reading');
+    await ask('set Q 0');
+    await until(page, () => ((document.querySelector('#errors p[data-what="diary"]') || {}).textContent || '')
+      .startsWith('\u0414\u043d\u0435\u0432\u043d\u0438\u043a: '), null, 'the diary line in Russian');
+    diary = await lineOf('diary');
+    csv = await lineOf('csv');
+    check(new RegExp('^\u0414\u043d\u0435\u0432\u043d\u0438\u043a: \u0437\u0430\u043f\u0438\u0441\u044c ' +
+      '\u043d\u0435 \u0443\u0434\u0430\u0451\u0442\u0441\u044f \u0441 ' + time + ' \u2014 \u043d\u0435 ' +
+      '\u0437\u0430\u043f\u0438\u0441\u0430\u043d\u043e \u0437\u0430\u043f\u0438\u0441\u0435\u0439: \\d+' + why)
+      .test(diary.text), 'in Russian: since when, how many records, why', diary.text);
+    check(csv.text.startsWith('\u0424\u0430\u0439\u043b CSV: '), 'the CSV line in Russian', csv.text);
+    await page.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await sleep(500);
+    check(await noSidewaysScroll(page), 'at 360 px the lines wrap: no sideways scroll');
+    if (args.shots) {
+      fs.mkdirSync(args.shots, { recursive: true });
+      await page.screenshot({ path: path.join(args.shots, 'live-360-failing-ru.png') });
+    }
+    fs.unlinkSync(args.filler);
+    await until(page, () => !document.querySelector('#errors p[data-what="diary"]').classList.contains('ongoing') &&
+      !document.querySelector('#errors p[data-what="csv"]').classList.contains('ongoing'), null,
+    'both written again once there is room', 15000);
+    diary = await lineOf('diary');
+    check(new RegExp('^\u0414\u043d\u0435\u0432\u043d\u0438\u043a: \u043d\u0435 ' +
+      '\u0437\u0430\u043f\u0438\u0441\u0430\u043d\u043e \u0437\u0430\u043f\u0438\u0441\u0435\u0439: \\d+, ' +
+      '\u0441 ' + time + ' \u043f\u043e \\d\\d:\\d\\d:\\d\\d' + why).test(diary.text),
+    'the line stays, telling from when to when', diary.text);
   },
 
   async layout(page) {

@@ -118,14 +118,15 @@ class Lines:
 
 
 class Watch:
-    """dosilink-cli watch ARGS (or any command line given whole)."""
+    """dosilink-cli watch ARGS (or any command line given whole). stdout and
+    stderr: collected as Lines unless given (a descriptor: then out or err is None)."""
 
-    def __init__(self, command, env=None, cwd=None, preexec_fn=None):
+    def __init__(self, command, env=None, cwd=None, preexec_fn=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
         self.command = command
-        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=env, cwd=cwd, preexec_fn=preexec_fn)
-        self.out = Lines(self.proc.stdout)
-        self.err = Lines(self.proc.stderr)
+        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                                     stderr=stderr, env=env, cwd=cwd, preexec_fn=preexec_fn)
+        self.out = Lines(self.proc.stdout) if self.proc.stdout else None
+        self.err = Lines(self.proc.stderr) if self.proc.stderr else None
 
     def signal(self, number=signal.SIGTERM):
         self.proc.send_signal(number)
@@ -137,8 +138,9 @@ class Watch:
             self.proc.kill()
             self.proc.wait()
             raise Failed(f"watch did not end within {timeout} s")
-        self.out.thread.join(5)
-        self.err.thread.join(5)
+        for lines in (self.out, self.err):
+            if lines:
+                lines.thread.join(5)
         return rc
 
     def kill(self):
@@ -163,8 +165,8 @@ class Bench:
                            if a.instrument else None)
         self.watches = []
 
-    def watch(self, *args, env=None, preexec_fn=None):
-        w = Watch([self.a.cli, "watch"] + list(args), env=env, cwd=self.dir, preexec_fn=preexec_fn)
+    def watch(self, *args, env=None, preexec_fn=None, **streams):
+        w = Watch([self.a.cli, "watch"] + list(args), env=env, cwd=self.dir, preexec_fn=preexec_fn, **streams)
         self.watches.append(w)
         return w
 
@@ -190,6 +192,94 @@ def with_bench(instrument_args=(), **bench_args):
                 b.close()
         return run
     return wrap
+
+
+def unread_pipe():
+    """(read end, write end) of a pipe that is already full: whoever writes
+    to it waits until the read end is read. It holds one page of blank
+    lines."""
+    import fcntl
+    r, w = os.pipe()
+    fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: a page, filled at once
+    fcntl.fcntl(w, fcntl.F_SETFL, os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(w, b"\n" * 4096)
+    except BlockingIOError:
+        pass
+    try:
+        while True:
+            os.write(w, b"\n")
+    except BlockingIOError:
+        pass
+    fcntl.fcntl(w, fcntl.F_SETFL, 0)
+    return r, w
+
+
+class Drain:
+    """Reads a descriptor from now on, to its end: the non-blank lines."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.data = b""
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while True:
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            with self.lock:
+                self.data += chunk
+
+    def lines(self):
+        with self.lock:
+            text = self.data.decode("utf-8", "replace")
+        return [t.rstrip("\r") for t in text.split("\n") if t.strip("\r")]
+
+
+def fill(folder):
+    """Fills the file system of folder to its last byte; returns the filler's path."""
+    filler = os.path.join(folder, "filler")
+    with open(filler, "wb", buffering=0) as f:
+        for chunk in (4096, 1):
+            try:
+                while True:
+                    f.write(b"x" * chunk)
+            except OSError:
+                pass
+    return filler
+
+
+def pad_to_page_end(size, slack):
+    """Bytes to add so that size ends `slack` bytes before a 4 KiB page boundary."""
+    return (-(size + slack)) % 4096
+
+
+def pad_diary_and_csv(diary, csv_path):
+    """Pads a diary of one instrument with no record yet and a CSV of a few
+    lines with whole rows, to end just short of a page each: on a full disk
+    the next row then cannot be had, nor its page."""
+    with open(diary, "rb") as f:
+        text = f.read()
+    at = text.index(b"<tr><td colspan")
+    row = b'<tr><td colspan = "7"><p>padding </p></td></tr>\n'
+    row = row.replace(b"padding ", b"padding " + b"x" * pad_to_page_end(len(text) + len(row), 30))
+    with open(diary, "wb") as f:
+        f.write(text[:at] + row + text[at:])
+    with open(csv_path, "rb") as f:
+        text = f.read()
+    last = text.rstrip(b"\r\n").rsplit(b"\r\n", 1)[1]
+    head, tail = b",".join(last.split(b",")[:10]) + b',"', b'"\r\n'
+    with open(csv_path, "ab") as f:
+        f.write(head + b"y" * pad_to_page_end(len(text) + len(head) + len(tail), 30) + tail)
+    check(os.path.getsize(diary) % 4096 == 4096 - 30 and os.path.getsize(csv_path) % 4096 == 4096 - 30,
+          "both files end 30 bytes short of a page", f"{os.path.getsize(diary)} {os.path.getsize(csv_path)}")
 
 
 def diary_rows(cli, path):

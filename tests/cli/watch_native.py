@@ -21,8 +21,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import (SKIP, Bench, Failed, free_port, with_bench, check, diary_rows, log, run_cases,  # noqa: E402
-                           wait_for)
+from watch_harness import (SKIP, Bench, Failed, free_port, with_bench, check, diary_rows, fill, log,  # noqa: E402
+                           pad_diary_and_csv, run_cases, wait_for)
 
 TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 EXIT = ["Z", "l0", "a"]
@@ -545,29 +545,12 @@ def csv_rows(path):
     return list(csv.reader(io.StringIO(text, newline=""))), text.endswith("\r\n")
 
 
-def fill(folder):
-    """Fills the file system of folder to its last byte; returns the filler's path."""
-    filler = os.path.join(folder, "filler")
-    with open(filler, "wb", buffering=0) as f:
-        for chunk in (4096, 1):
-            try:
-                while True:
-                    f.write(b"x" * chunk)
-            except OSError:
-                pass
-    return filler
-
-
-def pad_to_page_end(size, slack):
-    """Bytes to add so that size ends `slack` bytes before a 4 KiB page boundary."""
-    return (-(size + slack)) % 4096
-
-
 @with_bench()
 def case_disk_full(b):
     """A full 64 KiB tmpfs under the diary and the CSV: a line on stderr per
-    failed write, the counter in /metrics, a sound diary, whole CSV lines
-    after space returns, exit code 1."""
+    failed write, the counter in /metrics, what failed since when and how
+    often in /api/status, a sound diary, whole CSV lines after space
+    returns, exit code 1."""
     i = b.instrument
     full = b.path("full")
     os.makedirs(full)
@@ -578,26 +561,11 @@ def case_disk_full(b):
     try:
         diary, csv_path = os.path.join(full, "d.html"), os.path.join(full, "w.csv")
         # A diary of this instrument with no record yet, and a CSV of a few
-        # lines, both padded with whole rows to end just short of a page:
-        # on the full disk the next row then cannot be had, nor its page.
+        # lines, both padded to end just short of a page.
         w = b.watch("--drive", i.mount, "--diary", diary, "--period", "0", "--every", "0", "--csv", csv_path,
                     "--for", "2")
         check(w.wait() == 0, "the first run sets up the diary and the CSV", str(w.err.texts()))
-        with open(diary, "rb") as f:
-            text = f.read()
-        at = text.index(b"<tr><td colspan")
-        row = b'<tr><td colspan = "7"><p>padding </p></td></tr>\n'
-        row = row.replace(b"padding ", b"padding " + b"x" * pad_to_page_end(len(text) + len(row), 30))
-        with open(diary, "wb") as f:
-            f.write(text[:at] + row + text[at:])
-        with open(csv_path, "rb") as f:
-            text = f.read()
-        last = text.rstrip(b"\r\n").rsplit(b"\r\n", 1)[1]
-        head, tail = b",".join(last.split(b",")[:10]) + b',"', b'"\r\n'
-        with open(csv_path, "ab") as f:
-            f.write(head + b"y" * pad_to_page_end(len(text) + len(head) + len(tail), 30) + tail)
-        check(os.path.getsize(diary) % 4096 == 4096 - 30 and os.path.getsize(csv_path) % 4096 == 4096 - 30,
-              "both files end 30 bytes short of a page", f"{os.path.getsize(diary)} {os.path.getsize(csv_path)}")
+        pad_diary_and_csv(diary, csv_path)
         filler = fill(full)
         lines_before = len(csv_rows(csv_path)[0])
 
@@ -617,6 +585,18 @@ def case_disk_full(b):
         got = wait_for(lambda: (lambda e: e if e.get("diary", 0) >= 1 and e.get("csv", 0) >= 1 else None)(errors()),
                        5, "the failed writes counted in /metrics")
         check(set(got) == {"diary", "csv"}, "one series for each file", str(got))
+
+        def failures():
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/status", timeout=5) as r:
+                return {e["what"]: e for e in json.load(r).get("errors", [])}
+        failed = wait_for(lambda: (lambda f: f if {"diary", "csv"} <= set(f) else None)(failures()), 5,
+                          "the failures in /api/status")
+        check(set(failed) == {"diary", "csv"} and all(
+            f["ongoing"] and f["count"] >= 1 and f["reason"] == "No space left on device"
+            and re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", f["since"]) and f["since"] <= f["last"]
+            for f in failed.values()), "/api/status: the diary and the CSV failing, since when, how often", str(failed))
+        check(json.loads(urllib.request.urlopen(f"http://127.0.0.1:{port}/api/status", timeout=5).read())["connected"],
+              "and the instrument connected beside them")
         check(subprocess.run([b.a.cli, "diary", "check", diary], capture_output=True).returncode == 0,
               "diary check accepts the diary on the full disk")
         with open(diary, "rb") as f:
@@ -628,6 +608,13 @@ def case_disk_full(b):
         freed = time.monotonic()
         wait_for(lambda: len(diary_rows(b.a.cli, diary)) >= 2, 10, "records once there is room again")
         wait_for(lambda: len(csv_rows(csv_path)[0]) >= lines_before + 3, 10, "CSV lines once there is room again")
+        over = failures()
+        said = {what: len([t for t in w.err.texts() if t.startswith(what + ": cannot write record")])
+                for what in ("diary", "csv")}
+        check(set(over) == {"diary", "csv"} and all(not over[k]["ongoing"] and over[k]["count"] == said[k]
+                                                   and over[k]["since"] == failed[k]["since"] for k in over),
+              "once there is room: the failures over, each counted as often as stderr said it",
+              f"{over} {said}")
         w.signal(signal.SIGTERM)
         rc = w.wait()
         check(rc == 1, "exit code 1 after a run in which a write failed", str(rc))

@@ -31,7 +31,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from watch_harness import SKIP, Failed, Watch, check, diary_rows, fuse_usable, log, wait_for  # noqa: E402
+from watch_harness import (SKIP, Drain, Failed, Watch, check, diary_rows, fill, fuse_usable, log,  # noqa: E402
+                           pad_diary_and_csv, unread_pipe, wait_for)
 from live_server import Hog, held_open, host_status, scrape  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -69,9 +70,9 @@ class WinBench:
         with open(self.log, encoding="latin-1") as f:
             return [line.rstrip("\n") for line in f]
 
-    def watch(self, *args):
+    def watch(self, *args, **streams):
         env = dict(os.environ, DOSILINK_INSTRUMENT=self.a.instrument)
-        return Watch([BENCH, "exec", "--dir", self.dir, self.a.exe, "watch"] + list(args), env=env)
+        return Watch([BENCH, "exec", "--dir", self.dir, self.a.exe, "watch"] + list(args), env=env, **streams)
 
     def close(self):
         subprocess.run([BENCH, "stop", "--dir", self.dir], capture_output=True)
@@ -334,6 +335,134 @@ CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c
          "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
          "hosts": case_hosts}
 
+def api_status(base):
+    got = fetch(base + "/api/status")
+    return json.loads(got[2]) if got else None
+
+
+def csv_records(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return len(f.read().split("\r\n")) - 2
+
+
+def case_unread(b):
+    """stdout a full pipe nobody reads: the station goes on (status, diary,
+    CSV), the drop shows in /api/status; once read, one stderr line tells
+    how many were dropped and the CSV has a record for every line printed
+    or dropped."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    base = f"http://127.0.0.1:{port}"
+    r, wfd = unread_pipe()
+    path, csv_path = os.path.join(b.work, "d.html"), os.path.join(b.work, "w.csv")
+    w = b.watch("--drive", "G:", "--every", "0", "--json", "--diary", "C:\\work\\d.html", "--period", "1",
+                "--csv", "C:\\work\\w.csv", "--listen", f"127.0.0.1:{port}", "--for", "60", stdout=wfd)
+    os.close(wfd)
+    try:
+        wait_for(lambda: (api_status(base) or {}).get("connected"), 30, "watch connected and serving")
+        wait_for(lambda: os.path.exists(path) and len(diary_rows(b.a.native_cli, path)) >= 2, 15, "two records")
+        rows0 = len(diary_rows(b.a.native_cli, path))
+        stale, end = [], time.monotonic() + 10
+        while time.monotonic() < end:
+            time.sleep(1)
+            s = api_status(base)
+            check(s is not None and s["connected"], "/api/status answers, connected")
+            # A reading of the last seconds, whenever it is asked.
+            recent = time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(time.time() - 3))
+            if s["time"] < recent:
+                stale.append((recent, s["time"]))
+        check(stale == [], "the status's time goes on while nobody reads", str(stale[:3]))
+        check(len(diary_rows(b.a.native_cli, path)) >= rows0 + 5, "the diary goes on")
+        check(csv_records(csv_path) >= 10, "the CSV goes on")
+
+        def dropped():
+            return {e["what"]: e for e in (api_status(base) or {}).get("errors", [])}.get("stdout")
+        d = wait_for(dropped, 60, "dropped lines in /api/status")
+        check(d["reason"] == "not read" and d["ongoing"], "/api/status: stdout not read", str(d))
+        check(w.err.texts() == [], "nothing said while nobody reads", str(w.err.texts()))
+        reader = Drain(r)
+        told = wait_for(lambda: [t for t in w.err.texts() if "dropped" in t], 15, "the drop told")
+        m = re.fullmatch(r"stdout: (\d+) lines? dropped while nobody read it", told[0])
+        check(m is not None and len(told) == 1, "told once: how many were dropped", str(told))
+        rc = w.wait(90)
+        check(rc == 0, "--for ends with exit code 0", str(rc))
+        reader.thread.join(5)
+        lines = [json.loads(t) for t in reader.lines()]
+        records = csv_records(csv_path)
+        check(records == len(lines) + int(m.group(1)), "every record is a printed line or one of those dropped",
+              f"{records} records, {len(lines)} lines, {m.group(1)} dropped")
+        check(exits_last(b.commands()), "Z, l0, a last", str(b.commands()[-4:]))
+    finally:
+        os.close(r)
+
+
+def case_gone(b):
+    """stdout a pipe whose reader has gone: said once, every line counted as lost."""
+    r, wfd = os.pipe()
+    os.close(r)
+    csv_path = os.path.join(b.work, "w.csv")
+    w = b.watch("--drive", "G:", "--every", "0", "--csv", "C:\\work\\w.csv", "--for", "8", stdout=wfd)
+    os.close(wfd)
+    rc = w.wait(60)
+    err = w.err.texts()
+    check(rc == 0, "--for ends with exit code 0", f"{rc} {err}")
+    m = re.fullmatch(r"stdout: (\d+) lines? lost: Broken pipe", err[-1]) if len(err) == 2 else None
+    check(m is not None and err[0] == "stdout: cannot print: Broken pipe", "said at once and at the end", str(err))
+    check(int(m.group(1)) == csv_records(csv_path) >= 5, "every line counted: one for each CSV record",
+          f"{m.group(1)} {csv_records(csv_path)}")
+
+
+def case_disk_full(b):
+    """The diary and the CSV on a full 64 KiB tmpfs (C:\\work\\full): what
+    failed, since when and how often in /api/status; over once there is room."""
+    full = os.path.join(b.work, "full")
+    os.makedirs(full)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", full], capture_output=True)
+    if r.returncode != 0:
+        log("skipped: cannot mount a tmpfs here: " + r.stderr.decode(errors="replace").strip())
+        raise Skipped()
+    try:
+        files = ["--diary", "C:\\work\\full\\d.html", "--csv", "C:\\work\\full\\w.csv"]
+        w = b.watch("--drive", "G:", "--period", "0", "--every", "0", "--for", "3", *files)
+        check(w.wait(60) == 0, "the first run sets up the diary and the CSV", str(w.err.texts()))
+        pad_diary_and_csv(os.path.join(full, "d.html"), os.path.join(full, "w.csv"))
+        filler = fill(full)
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        base = f"http://127.0.0.1:{port}"
+        w = b.watch("--drive", "G:", "--period", "1", "--every", "0", "--listen", f"127.0.0.1:{port}",
+                    "--for", "40", *files)
+
+        def failures():
+            return {e["what"]: e for e in (api_status(base) or {}).get("errors", [])}
+        failed = wait_for(lambda: (lambda f: f if {"diary", "csv"} <= set(f) else None)(failures()), 40,
+                          "the failures in /api/status")
+        check(set(failed) == {"diary", "csv"} and all(
+            f["ongoing"] and f["count"] >= 1 and f["reason"] == "No space left on device" and f["since"] <= f["last"]
+            for f in failed.values()), "/api/status: the diary and the CSV failing, since when, how often", str(failed))
+        check(api_status(base)["connected"], "the instrument connected beside them")
+        os.unlink(filler)
+        over = wait_for(lambda: (lambda f: f if f and not any(e["ongoing"] for e in f.values()) else None)(failures()),
+                        15, "the failures over once there is room")
+        check(all(over[k]["since"] == failed[k]["since"] and over[k]["count"] >= failed[k]["count"] for k in over),
+              "their first time and counts kept", str(over))
+        rc = w.wait(90)
+        check(rc == 1, "exit code 1 after a run in which a write failed", str(rc))
+        said = {k: len([t for t in w.err.texts() if t.startswith(k + ": cannot write record")]) for k in over}
+        check(all(over[k]["count"] == said[k] for k in over), "counted as often as stderr said it", f"{over} {said}")
+    finally:
+        subprocess.run(["umount", "-l", full])
+
+
+class Skipped(Exception):
+    pass
+
+
+CASES = {"disk_full": case_disk_full, "unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
+
 
 def main():
     p = argparse.ArgumentParser()
@@ -351,6 +480,8 @@ def main():
     except Failed as e:
         log(f"FAILED: {e}")
         return 1
+    except Skipped:
+        return SKIP
     finally:
         if b:
             b.close()

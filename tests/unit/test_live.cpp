@@ -466,13 +466,14 @@ TEST(LiveApi, StatusIsTheJsonLineAndTheLiveFields) {
     std::string line = watch_json_line(s.sample, &kept.record);
     std::vector<std::string> want = keys_of(line);
     ASSERT_EQ(want.size(), 13u) << line;
-    for (const char* k : {"connected", "since", "panel", "no_device"}) want.push_back(k);
+    for (const char* k : {"connected", "since", "panel", "no_device", "errors"}) want.push_back(k);
     EXPECT_EQ(keys_of(status), want) << status;
     // The line's own members, as they are.
     EXPECT_EQ(status.substr(0, line.size() - 2), line.substr(0, line.size() - 2));
     EXPECT_EQ(member(status, "connected"), "true");
     EXPECT_EQ(member(status, "since"), "2026-12-25T03:00:00");
     EXPECT_EQ(member(status, "no_device"), "No connected device");
+    EXPECT_NE(status.find(",\"errors\":[]}"), std::string::npos) << status;
     EXPECT_EQ(status.find('\n'), std::string::npos);
     // Before any instrument: the same members, nothing in them.
     LiveSnapshot none{};
@@ -544,7 +545,7 @@ TEST(LiveApi, MarkupFromTheInstrumentStaysText) {
     std::string status = live_status_json(refreshed());
     // JSON carries the characters; the page puts them in as text.
     EXPECT_NE(status.find("firmware <script>\\\"x\\\"\\\\</script>\""), std::string::npos) << status;
-    EXPECT_EQ(keys_of(status).size(), 17u);
+    EXPECT_EQ(keys_of(status).size(), 18u);
 }
 
 TEST(LiveApi, TheBarIsThePanels) {
@@ -626,6 +627,42 @@ TEST(LiveApi, NormalizedValuesKeepThePanelsDigits) {
         EXPECT_DOUBLE_EQ(p.value, c.normalized);
         EXPECT_DOUBLE_EQ(std::stod(member(live_status_json(s), "normalized_value")), c.normalized);
     }
+}
+
+TEST(LiveApi, ErrorsTellWhatFailedSinceWhenAndHowOften) {
+    set_status(MODE_GAMMA, LANGUAGE_ENGLISH);
+    LiveSnapshot s = refreshed();
+    std::string shown = live_shown_text(s);
+    const int64_t at = live_civil_seconds({2026, 12, 25, 3, 5, 0});
+    WatchFailure& diary = s.metrics.failures[WATCH_OUT_DIARY];
+    WatchFailure& out = s.metrics.failures[WATCH_OUT_STDOUT];
+    for (int k = 0; k < 33; ++k) watch_failure_note(&diary, "No space left on device", at + k);
+    watch_failure_note(&out, "not read", at + 7, 12);
+    watch_failure_cleared(&out);
+    std::string status = live_status_json(s);
+    EXPECT_NE(status.find("\"errors\":["
+                          "{\"what\":\"diary\",\"since\":\"2026-12-25T03:05:00\",\"last\":\"2026-12-25T03:05:32\","
+                          "\"count\":33,\"reason\":\"No space left on device\",\"ongoing\":true},"
+                          "{\"what\":\"stdout\",\"since\":\"2026-12-25T03:05:07\",\"last\":\"2026-12-25T03:05:07\","
+                          "\"count\":12,\"reason\":\"not read\",\"ongoing\":false}]}"),
+              std::string::npos)
+        << status;
+    // The page is told of a failure, and of every one after it.
+    EXPECT_NE(live_shown_text(s), shown);
+    std::string failing = live_shown_text(s);
+    watch_failure_note(&diary, "No space left on device", at + 40);
+    EXPECT_NE(live_shown_text(s), failing);
+    // A failure that is over keeps its count and its times.
+    watch_failure_cleared(&diary);
+    EXPECT_EQ(diary.count, 34u);
+    EXPECT_EQ(diary.first, at);
+    EXPECT_NE(live_status_json(s).find("\"count\":34,\"reason\":\"No space left on device\",\"ongoing\":false"),
+              std::string::npos);
+    // Before any instrument answered, a failure is told all the same.
+    LiveSnapshot none{};
+    none.normalized_unit = "";
+    watch_failure_note(&none.metrics.failures[WATCH_OUT_STDERR], "Broken pipe", at);
+    EXPECT_NE(live_status_json(none).find("\"errors\":[{\"what\":\"stderr\""), std::string::npos);
 }
 
 TEST(LiveApi, HistoryEntries) {

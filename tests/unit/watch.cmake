@@ -16,6 +16,14 @@ if(TARGET dosilink-instrument)
   # the thread-sanitizer build.
   set_tests_properties(cli_watch.unplug cli_watch.crossing cli_watch.frozen cli_watch.disk_full
     PROPERTIES LABELS "fuse;threads")
+  # Printed lines nobody takes (a pipe never read, a stopped terminal, a
+  # reader gone): the station goes on.
+  foreach(case unread terminal gone)
+    add_test(NAME cli_watch.print_${case} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/watch_print.py
+      --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument> ${case})
+    set_tests_properties(cli_watch.print_${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 180)
+  endforeach()
+  set_tests_properties(cli_watch.print_unread PROPERTIES LABELS "fuse;threads")
   add_test(NAME cli_watch.soak COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/watch_soak.py
     --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>)
   set_tests_properties(cli_watch.soak PROPERTIES LABELS "fuse;soak" SKIP_RETURN_CODE 77 TIMEOUT 400)

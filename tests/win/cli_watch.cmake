@@ -5,7 +5,7 @@ set(WATCH_NATIVE_CLI "${DOSILINK_NATIVE_BUILD}/dosilink-cli")
 set(WATCH_INSTRUMENT "${DOSILINK_NATIVE_BUILD}/instrument/dosilink-instrument")
 if(TARGET dosilink-cli AND DOSILINK_NATIVE_BUILD AND EXISTS "${WATCH_INSTRUMENT}")
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  foreach(case letter crossing ctrl_c scan refused in_use listen peers hosts)
+  foreach(case letter crossing ctrl_c scan refused in_use listen peers hosts unread gone disk_full)
     add_test(NAME win_cli_watch.${case}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/watch_win.py
         --exe $<TARGET_FILE:dosilink-cli> --native-cli ${WATCH_NATIVE_CLI}

@@ -3,10 +3,10 @@
 // place of the window's, so the same session (start, tick, refresh,
 // evaluation, crossing, end) runs without a window. Main thread (the
 // session's thread), except the diary hooks (recorder thread too).
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/watch/watch_print.h"
 #include "cli/watch/watch_state.h"
 #include "diary/diary_hooks.h"
 #include "session/refresh.h"
@@ -37,19 +37,28 @@ void session_ended() { watch_state.connection_ended = true; }
 unsigned diary_record_period() { return watch_state.period_seconds.load(); }
 // Told after every append (the count unchanged when it failed) and set by
 // the loop at every opening: a rise past the highest count told is records
-// this run wrote. The recorder's and the loop's appends may tell out of
-// order; a count below the highest is one already counted.
+// this run wrote, and a failure, if any, is over. The recorder's and the
+// loop's appends may tell out of order; a count below the highest is one
+// already counted.
 void diary_count_changed(int count) {
     int high = watch_state.diary_records.load();
     while (count > high && !watch_state.diary_records.compare_exchange_weak(high, count)) {
     }
-    if (count > high) watch_state.diary_records_written += static_cast<uint64_t>(count - high);
+    if (count > high) {
+        watch_state.diary_records_written += static_cast<uint64_t>(count - high);
+        std::lock_guard<std::mutex> hold(watch_state.failure_lock);
+        watch_failure_cleared(&watch_state.diary_failure);
+    }
 }
 
-// One line per failed record; the count goes to /metrics and to the exit code.
+// One line per failed record; the count goes to /metrics, /api/status and
+// the exit code. The line is queued: a stderr nobody reads holds up no record.
 void diary_write_failed(int number, int error) {
     ++watch_state.diary_write_errors;
-    std::string line = "diary: cannot write record " + std::to_string(number) + ": " + std::strerror(error) + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    {
+        std::lock_guard<std::mutex> hold(watch_state.failure_lock);
+        watch_failure_note(&watch_state.diary_failure, std::strerror(error), watch_failure_now());
+    }
+    watch_print_line(PRINT_STDERR,
+                     "diary: cannot write record " + std::to_string(number) + ": " + std::strerror(error) + "\n");
 }

@@ -119,6 +119,29 @@ void no_sample_fields(std::string& out) {
     text_field(out, "instrument", "");
 }
 
+// What failed this run: one object per output with a failure, in
+// WatchOutput order; [] when nothing did.
+std::string errors_json(const MetricsSnapshot& m) {
+    std::string out = "[";
+    for (int i = 0; i < WATCH_OUTPUTS; ++i) {
+        const WatchFailure& f = m.failures[i];
+        if (f.count == 0) continue;
+        if (out.size() > 1) out += ',';
+        out += '{';
+        text_field(out, "what", watch_output_name(i));
+        iso_field(out, "since", f.first);
+        iso_field(out, "last", f.last);
+        key(out, "count");
+        out += std::to_string(f.count);
+        text_field(out, "reason", f.reason);
+        key(out, "ongoing");
+        out += f.ongoing ? "true" : "false";
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace
 
 LiveBar live_bar(double ratio) {
@@ -157,6 +180,8 @@ std::string live_status_json(const LiveSnapshot& s) {
     key(out, "panel");
     out += s.seen ? panel_json(s) : "null";
     text_field(out, "no_device", "No connected device");
+    key(out, "errors");
+    out += errors_json(s.metrics);
     out += '}';
     return out;
 }
@@ -168,6 +193,7 @@ std::string live_shown_text(const LiveSnapshot& s) {
     char since[LIVE_ISO_SIZE];
     live_iso_text(s.since, since);
     out += since;
+    out += errors_json(s.metrics);
     if (!s.seen) return out;
     out += s.sample.values.over_threshold ? " over " : " under ";
     out += panel_json(s);

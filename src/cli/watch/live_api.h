@@ -30,8 +30,10 @@ struct LiveBar {
 };
 LiveBar live_bar(double ratio);
 
-// GET /api/status: the fields of a --json line, then "connected", "since"
-// and "panel" (the texts the window's panel shows, UTF-8). No line end.
+// GET /api/status: the fields of a --json line, then "connected", "since",
+// "panel" (the texts the window's panel shows, UTF-8), "no_device" and
+// "errors" (what failed this run: the diary, the CSV, the printed lines).
+// No line end.
 std::string live_status_json(const LiveSnapshot& s);
 // The event sent to /events for s: "data: STATUS\n\n".
 std::string live_event_text(const LiveSnapshot& s);

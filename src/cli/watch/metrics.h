@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/watch/watch_failure.h"
+
 // Mode indexes of have_reading/reading.
 enum { METRICS_SCAN = 0, METRICS_GAMMA = 1, METRICS_DOSE = 2, METRICS_ALPHA = 3, METRICS_BETA = 4 };
 
@@ -29,6 +31,8 @@ struct MetricsSnapshot {          // made by the watch loop, copied out by the s
     // Failed writes of the files this run writes (a series only for those).
     bool writes_diary, writes_csv;
     uint64_t diary_write_errors, csv_write_errors;
+    // What failed, since when, how often (the printed lines too): /api/status.
+    WatchFailure failures[WATCH_OUTPUTS];
 };
 
 // The /metrics page text (Prometheus text exposition format 0.0.4), pure.

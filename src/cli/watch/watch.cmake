@@ -25,7 +25,9 @@ add_library(dosilink_watch STATIC
   ${dir}/watch.cpp
   ${dir}/watch_csv.cpp
   ${dir}/watch_duration.cpp
+  ${dir}/watch_failure.cpp
   ${dir}/watch_output.cpp
+  ${dir}/watch_print.cpp
   ${dir}/history_ring.cpp
   ${dir}/http_rules.cpp
   ${dir}/http_server.cpp
@@ -34,6 +36,8 @@ add_library(dosilink_watch STATIC
   ${dir}/live_time.cpp
   ${DOSILINK_LIVE_ASSETS})
 if(WIN32)
+  target_sources(dosilink_watch PRIVATE
+    ${dir}/print_io_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -43,6 +47,8 @@ if(WIN32)
   target_compile_definitions(dosilink_watch PRIVATE _WIN32_WINNT=0x0601)
   target_link_libraries(dosilink_watch PUBLIC ws2_32 mswsock)
 else()
+  target_sources(dosilink_watch PRIVATE
+    ${dir}/print_io_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()

@@ -4,7 +4,8 @@
 // (looking for the instrument again after an unplug or when its exchange
 // hangs).
 // Main thread, except the diary's recorder thread (the diary's own locks);
-// the HTTP server of --listen gets snapshots from here (live_feed).
+// the HTTP server of --listen gets snapshots from here (live_feed), and the
+// printed lines go out through writer threads of their own (watch_print).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
 #include "cli/watch/watch_output.h"
+#include "cli/watch/watch_print.h"
 #include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
 #include "diary/diary.h"
@@ -41,6 +43,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int LOOK_AGAIN_MS = 1000;  // while the instrument is away
+// At the end, printed lines still queued wait this long for a reader that
+// takes none (and this long in all): then they count as dropped.
+constexpr int PRINT_STALL_MS = 1000;
+constexpr int PRINT_END_MS = 3000;
 
 struct WatchOptions {
     std::string drive;
@@ -67,6 +73,7 @@ struct Run {
     LinkState state;
     intptr_t csv = plat::NO_DIARY_FILE;
     uint64_t csv_write_errors;   // lines the CSV did not take
+    WatchFailure csv_failure;    // the same, for /api/status
     int line_number;             // CSV/JSON record numbers of this run
     Clock::time_point next_print;
     bool diary_ever_opened;
@@ -75,10 +82,8 @@ struct Run {
     double start_time;           // Unix seconds, for /metrics
 };
 
-void print_err(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-}
+// Queued once watch_print runs: a stderr nobody reads holds up nothing.
+void print_err(const std::string& line) { watch_print_line(PRINT_STDERR, line); }
 
 std::string now_text() {
     plat::LocalTime t;
@@ -156,6 +161,13 @@ void update_metrics(Run& run) {
     m.writes_csv = run.csv != plat::NO_DIARY_FILE;
     m.diary_write_errors = watch_state.diary_write_errors.load();
     m.csv_write_errors = run.csv_write_errors;
+    {
+        std::lock_guard<std::mutex> hold(watch_state.failure_lock);
+        m.failures[WATCH_OUT_DIARY] = watch_state.diary_failure;
+    }
+    m.failures[WATCH_OUT_CSV] = run.csv_failure;
+    m.failures[WATCH_OUT_STDOUT] = watch_print_failure(PRINT_STDOUT);
+    m.failures[WATCH_OUT_STDERR] = watch_print_failure(PRINT_STDERR);
     live_feed_publish(watch_state.sample, run.state == CONNECTED, run.polls > 0, m);
 }
 
@@ -168,13 +180,15 @@ void print_sample(Run& run) {
     if (o.json || csv) have_record = watch_record_of(watch_state.sample, ++run.line_number, &record) == 0;
     std::string line = o.json ? watch_json_line(watch_state.sample, have_record ? &record.record : nullptr)
                               : watch_text_line(watch_state.sample);
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    watch_print_line(PRINT_STDOUT, line);
     if (csv && have_record) {
         if (int error = watch_csv_append(run.csv, cli_csv_line(record.record))) {
             ++run.csv_write_errors;
+            watch_failure_note(&run.csv_failure, std::strerror(error), watch_failure_now());
             print_err("csv: cannot write record " + std::string(record.record.number) + ": " + std::strerror(error) +
                       "\n");
+        } else {
+            watch_failure_cleared(&run.csv_failure);
         }
     }
 }
@@ -238,7 +252,12 @@ int on_connected(Run& run) {
         if (result != DIARY_OPENED) {
             print_err("dosilink-cli: " + o.diary + ": " + diary_refusal_text(result, LANGUAGE_ENGLISH) + "\n");
             if (!run.diary_ever_opened) return 1;
-            if (result == DIARY_CANNOT_WRITE) ++watch_state.diary_write_errors;  // its description row
+            if (result == DIARY_CANNOT_WRITE) {  // its description row
+                ++watch_state.diary_write_errors;
+                std::lock_guard<std::mutex> hold(watch_state.failure_lock);
+                watch_failure_note(&watch_state.diary_failure, diary_refusal_text(result, LANGUAGE_ENGLISH),
+                                   watch_failure_now());
+            }
             // The diary open so far stays open and goes on.
         } else {
             std::lock_guard<std::mutex> hold(diary_lock);
@@ -291,13 +310,17 @@ int watch_run(const WatchOptions& o) {
     watch_state.period_seconds = o.period;
 
     watch_signals_install();  // before the first thread
+    watch_print_start();
     if (!listen.empty()) {
-        if (live_feed_start(listen_address.c_str(), listen_port, listen_option, o.allow_hosts) != 0)
+        if (live_feed_start(listen_address.c_str(), listen_port, listen_option, o.allow_hosts) != 0) {
+            watch_print_stop(PRINT_STALL_MS, PRINT_END_MS);
             return CLI_EXIT_FAILURE;
+        }
         update_metrics(run);
     }
     if (!o.csv.empty() && open_csv(run, o.csv) != 0) {
         live_feed_stop();
+        watch_print_stop(PRINT_STALL_MS, PRINT_END_MS);
         return CLI_EXIT_FAILURE;
     }
 
@@ -377,6 +400,8 @@ int watch_run(const WatchOptions& o) {
     if (run.state == CONNECTED) end_connection(0);
     live_feed_stop();
     if (run.csv != plat::NO_DIARY_FILE) watch_csv_close(run.csv);
+    // The station has ended: only now may the printed lines be waited for, a while.
+    watch_print_stop(PRINT_STALL_MS, PRINT_END_MS);
     watch_signals_done();
     // A record that could not be written is a run that did not do its job.
     if (exit_code == CLI_EXIT_OK && (watch_state.diary_write_errors.load() != 0 || run.csv_write_errors != 0))

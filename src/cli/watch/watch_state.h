@@ -1,11 +1,14 @@
 // What the watch loop shares with its side of the core's events
 // (console_events.cpp) and with its output. Main thread, except
 // period_seconds, diary_records and diary_records_written, which the
-// recorder thread reads and writes (atomics), and diary_write_errors, which both count.
+// recorder thread reads and writes (atomics), and diary_write_errors and
+// diary_failure, which both write (the latter under failure_lock).
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
+#include "cli/watch/watch_failure.h"
 #include "cli/watch/watch_output.h"
 #include "present/panel_text.h"
 
@@ -19,5 +22,7 @@ struct WatchState {
     std::atomic<int> diary_records;        // the open diary's count: the highest told since it opened
     std::atomic<uint64_t> diary_records_written;  // records this run appended
     std::atomic<uint64_t> diary_write_errors;  // records (and description rows) not written
+    std::mutex failure_lock;
+    WatchFailure diary_failure;            // those failures, for /api/status (failure_lock)
 };
 extern WatchState watch_state;

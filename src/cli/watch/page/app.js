@@ -26,9 +26,55 @@
     return new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6]).getTime();
   }
 
+  // What the page says of a failing output (/api/status "errors"), in the
+  // instrument's language: the output, then what was not done.
+  const FAILED = {
+    en: {
+      diary: ['Diary', 'records not written'], csv: ['CSV file', 'lines not written'],
+      stdout: ['Standard output', 'lines not printed'], stderr: ['Standard error', 'lines not printed'],
+      failing: (since) => 'cannot write since ' + since, from: (a, b) => a + ' to ' + b,
+      count: (n, what) => n + ' ' + what, notRead: 'nobody reads it',
+    },
+    ru: {
+      diary: ['Дневник', 'не записано записей'], csv: ['Файл CSV', 'не записано строк'],
+      stdout: ['Стандартный вывод', 'не напечатано строк'], stderr: ['Вывод ошибок', 'не напечатано строк'],
+      failing: (since) => 'запись не удаётся с ' + since, from: (a, b) => 'с ' + a + ' по ' + b,
+      count: (n, what) => what + ': ' + n, notRead: 'его никто не читает',
+    },
+  };
+
+  function shownSpan(first, last) {
+    const a = shownTime(first), b = shownTime(last);
+    return a.slice(0, 10) === b.slice(0, 10) ? [a, b.slice(11)] : [a, b];
+  }
+
+  function errorLine(e, words) {
+    const named = words[e.what] || [e.what, ''];
+    const reason = e.reason === 'not read' ? words.notRead : e.reason;
+    const count = words.count(e.count, named[1]);
+    const span = shownSpan(e.since, e.last);
+    const told = e.ongoing ? words.failing(span[0]) + ' \u2014 ' + count : count + ', ' + words.from(span[0], span[1]);
+    return named[0] + ': ' + told + (reason ? ' (' + reason + ')' : '');
+  }
+
+  function showErrors(errors, language) {
+    const box = $('errors');
+    const words = FAILED[language] || FAILED.en;
+    while (box.firstChild) box.removeChild(box.firstChild);
+    for (const e of errors) {
+      const line = document.createElement('p');
+      line.className = e.ongoing ? 'ongoing' : '';
+      line.dataset.what = e.what;
+      line.textContent = errorLine(e, words);
+      box.appendChild(line);
+    }
+    box.hidden = errors.length === 0;
+  }
+
   function show(s) {
     current = s;
     const p = s.panel;
+    showErrors(s.errors || [], p ? p.language : 'en');
     setText('title', s.instrument);
     document.title = s.instrument || 'DosiLink';
     document.documentElement.lang = p ? p.language : 'en';
