@@ -1,11 +1,16 @@
 // `dosilink-cli diary csv DIARY [-o OUT] [--mode M] [--from T] [--to T]
 // [--excel]`: every record row (or those of the mode and span asked) as one
 // CSV line, in file order, streamed (the output is written in blocks as rows
-// come); --excel writes the spreadsheet form. Main thread only.
+// come); --excel writes the spreadsheet form. Main thread, and with -o a
+// writer thread that alone writes the output while the main thread converts
+// (CsvWriter; the output is the main thread's again once it is stopped).
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -33,6 +38,20 @@ struct CsvFilter {
     FilterTimeRange range;
 };
 
+// -o: the blocks are written on a thread of their own, so that putting the
+// file in place costs little more than converting it; one block waits
+// while one is written and the next is filled. Its fields are guarded by
+// lock; out belongs to the thread from start to stop.
+struct CsvWriter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<char> pending;  // the block handed over, pending_used bytes of it
+    size_t pending_used = 0;
+    bool has_pending = false;
+    bool stop = false;
+};
+
 struct CsvRun {
     CliOutput* out;
     std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
@@ -46,7 +65,52 @@ struct CsvRun {
     CliVerdict verdict;
     CliTableScan* scan;             // standard output: the table search still to be heard; else null
     std::vector<char> held;         // the CSV made while it searches
+    CsvWriter* writer;              // -o while converting; else null (written here)
 };
+
+void writer_main(CsvWriter* w, CliOutput* out) {
+    std::vector<char> block;
+    for (;;) {
+        size_t used;
+        {
+            std::unique_lock<std::mutex> hold(w->lock);
+            w->changed.wait(hold, [w] { return w->has_pending || w->stop; });
+            if (!w->has_pending) return;
+            block.swap(w->pending);
+            used = w->pending_used;
+            w->has_pending = false;
+        }
+        w->changed.notify_all();
+        cli_output_write(out, block.data(), used);
+    }
+}
+
+// Hands the run's block to the writer, and takes an empty one back.
+void writer_hand_over(CsvRun* run) {
+    CsvWriter* w = run->writer;
+    {
+        std::unique_lock<std::mutex> hold(w->lock);
+        w->changed.wait(hold, [w] { return !w->has_pending; });
+        run->buffer.swap(w->pending);
+        w->pending_used = run->used;
+        w->has_pending = true;
+    }
+    w->changed.notify_all();
+    if (run->buffer.size() < OUT_BLOCK + 64 * 1024) run->buffer.resize(OUT_BLOCK + 64 * 1024);
+}
+
+// Once every block handed over is written; the output is this thread's again.
+void writer_stop(CsvRun* run) {
+    if (run->writer == nullptr) return;
+    CsvWriter* w = run->writer;
+    {
+        std::lock_guard<std::mutex> hold(w->lock);
+        w->stop = true;
+    }
+    w->changed.notify_all();
+    w->thread.join();
+    run->writer = nullptr;
+}
 
 bool keeps(const CsvFilter& f, const DiaryRecord& r) {
     if (f.have_mode && r.mode != f.mode) return false;
@@ -84,6 +148,8 @@ bool settle(CsvRun* run, bool wait) {
 void flush(CsvRun* run) {
     if (run->scan != nullptr && !settle(run, false))
         run->held.insert(run->held.end(), run->buffer.data(), run->buffer.data() + run->used);
+    else if (!run->hold && run->writer != nullptr)
+        writer_hand_over(run);
     else if (!run->hold)
         cli_output_write(run->out, run->buffer.data(), run->used);
     run->used = 0;
@@ -159,7 +225,7 @@ int run_csv(const CsvArgs& a) {
     // has found the table's end at the footer.
     bool hold = in.size == 0 || !cli_input_ends_with_footer(&in);
     auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
-                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}});
+                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}, nullptr});
     cli_verdict_init(&run->verdict);
     uint64_t stdout_at = 0, stdout_end = 0;
     CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at, &stdout_end) : CLI_STDOUT_STREAM;
@@ -170,6 +236,11 @@ int run_csv(const CsvArgs& a) {
         cli_table_scan_start(&scan, in.file, in.size, in.footer_read, cli_table_ends_at_footer);
         run->scan = &scan;
     }
+    CsvWriter writer;
+    if (!out_path.empty() && !hold) {
+        run->writer = &writer;
+        writer.thread = std::thread(writer_main, &writer, &out);
+    }
     std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();
     std::memcpy(run->buffer.data(), header.data(), header.size());
     run->used = hold ? 0 : header.size();
@@ -178,6 +249,7 @@ int run_csv(const CsvArgs& a) {
                            nullptr};
     int rc = cli_input_stream("csv", &in, &reader, hooks);
     if (run->scan != nullptr) settle(run.get(), true);  // before the file it reads is closed
+    writer_stop(run.get());
     hold = run->hold;
     CliRefusal why = cli_verdict_refusal(reader, run->verdict);
     if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};
