@@ -19,6 +19,7 @@
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "cli/diary/diary_verdict.h"
+#include "platform/cli_file.h"
 #include "platform/table_scan.h"
 #include "diary/diary_format.h"
 
@@ -29,6 +30,8 @@ constexpr size_t OUT_BLOCK = 1u << 20;
 // Standard output holds back at most this much CSV for the table search
 // before the conversion waits for it (the search reads far faster).
 constexpr size_t HOLD_LIMIT = 64u << 20;
+// -o: the disk is asked to take the file every this many bytes.
+constexpr uint64_t WRITEBACK_BLOCK = 8u << 20;
 
 // Which records the CSV keeps: --mode, --from and --to as read.
 struct CsvFilter {
@@ -52,6 +55,32 @@ struct CsvWriter {
     bool stop = false;
 };
 
+// -o of every record, plain: the rows are converted on a thread of their
+// own too, while this one reads the diary (and the reader checks the
+// numbering and the dates in order). Each row's texts are copied into its
+// batch, in the diary's order; one batch waits while one is converted and
+// the next is filled. Guarded by lock; from start to stop the run's
+// buffer, cache and writer are the converter's.
+struct CsvBatch {
+    std::vector<DiaryRecord> rows;  // texts as offsets in at until converted
+    std::vector<uint32_t> at;       // per row: number, value, unit, dose_minutes, stat_error, instrument
+    std::vector<char> text;
+};
+constexpr size_t BATCH_ROWS = 8192;
+constexpr int ROW_TEXTS = 6;
+struct CsvConverter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    CsvBatch filling;  // the reading thread's
+    CsvBatch pending;
+    bool has_pending = false;
+    bool stop = false;
+    const char* instrument = nullptr;  // the reading thread's: the instrument text last copied
+    size_t instrument_size = 0;        // into filling, and where
+    uint32_t instrument_at = 0;
+};
+
 struct CsvRun {
     CliOutput* out;
     std::vector<char> buffer;       // OUT_BLOCK and room for the longest line; grows for a longer one
@@ -66,10 +95,12 @@ struct CsvRun {
     CliTableScan* scan;             // standard output: the table search still to be heard; else null
     std::vector<char> held;         // the CSV made while it searches
     CsvWriter* writer;              // -o while converting; else null (written here)
+    CsvConverter* converter;        // -o of every record, plain, while reading; else null
 };
 
 void writer_main(CsvWriter* w, CliOutput* out) {
     std::vector<char> block;
+    uint64_t started = 0;  // bytes the disk has been asked to take
     for (;;) {
         size_t used;
         {
@@ -82,6 +113,11 @@ void writer_main(CsvWriter* w, CliOutput* out) {
         }
         w->changed.notify_all();
         cli_output_write(out, block.data(), used);
+        // The disk takes the file as it comes, not all at the commit's sync.
+        if (out->file != nullptr && out->written - started >= WRITEBACK_BLOCK) {
+            cli_file_start_writeback(out->file);
+            started = out->written;
+        }
     }
 }
 
@@ -173,6 +209,90 @@ void on_record(void* ctx, const DiaryRecord& r) {
     if (run->used >= OUT_BLOCK) flush(run);
 }
 
+std::string_view text_at(const CsvBatch& b, uint32_t at, size_t size) {
+    return std::string_view(b.text.data() + at, size);
+}
+
+void converter_main(CsvRun* run) {
+    CsvConverter* c = run->converter;
+    CsvBatch batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(c->lock);
+            c->changed.wait(hold, [c] { return c->has_pending || c->stop; });
+            if (!c->has_pending) return;
+            std::swap(batch, c->pending);
+            c->has_pending = false;
+        }
+        c->changed.notify_all();
+        for (size_t i = 0; i < batch.rows.size(); ++i) {
+            DiaryRecord& r = batch.rows[i];
+            const uint32_t* at = &batch.at[i * ROW_TEXTS];
+            r.number = text_at(batch, at[0], r.number.size());
+            r.value = text_at(batch, at[1], r.value.size());
+            r.unit = text_at(batch, at[2], r.unit.size());
+            r.dose_minutes = text_at(batch, at[3], r.dose_minutes.size());
+            r.stat_error = text_at(batch, at[4], r.stat_error.size());
+            r.instrument = text_at(batch, at[5], r.instrument.size());
+            on_record(run, r);
+        }
+        batch.rows.clear();
+        batch.at.clear();
+        batch.text.clear();
+    }
+}
+
+void converter_hand_over(CsvConverter* c) {
+    {
+        std::unique_lock<std::mutex> hold(c->lock);
+        c->changed.wait(hold, [c] { return !c->has_pending; });
+        std::swap(c->filling, c->pending);
+        c->has_pending = true;
+    }
+    c->changed.notify_all();
+    c->instrument = nullptr;  // the next batch copies it again
+}
+
+uint32_t copy_text(CsvBatch* b, std::string_view v) {
+    uint32_t at = static_cast<uint32_t>(b->text.size());
+    b->text.insert(b->text.end(), v.begin(), v.end());
+    return at;
+}
+
+// Every record, plain, converted on the converter's thread.
+void on_record_copied(void* ctx, const DiaryRecord& r) {
+    CsvConverter* c = static_cast<CsvRun*>(ctx)->converter;
+    CsvBatch& b = c->filling;
+    b.rows.push_back(r);
+    b.at.push_back(copy_text(&b, r.number));
+    b.at.push_back(copy_text(&b, r.value));
+    b.at.push_back(copy_text(&b, r.unit));
+    b.at.push_back(copy_text(&b, r.dose_minutes));
+    b.at.push_back(copy_text(&b, r.stat_error));
+    // The description in force stays for many rows: copied once a batch.
+    if (r.instrument.data() != c->instrument || r.instrument.size() != c->instrument_size) {
+        c->instrument = r.instrument.data();
+        c->instrument_size = r.instrument.size();
+        c->instrument_at = copy_text(&b, r.instrument);
+    }
+    b.at.push_back(c->instrument_at);
+    if (b.rows.size() >= BATCH_ROWS) converter_hand_over(c);
+}
+
+// Once every row read is converted; the buffer is this thread's again.
+void converter_stop(CsvRun* run) {
+    CsvConverter* c = run->converter;
+    if (c == nullptr) return;
+    if (!c->filling.rows.empty()) converter_hand_over(c);
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        c->stop = true;
+    }
+    c->changed.notify_all();
+    c->thread.join();
+    run->converter = nullptr;
+}
+
 // With filters or --excel.
 void on_record_chosen(void* ctx, const DiaryRecord& r) {
     CsvRun* run = static_cast<CsvRun*>(ctx);
@@ -225,7 +345,7 @@ int run_csv(const CsvArgs& a) {
     // has found the table's end at the footer.
     bool hold = in.size == 0 || !cli_input_ends_with_footer(&in);
     auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
-                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}, nullptr});
+                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}, nullptr, nullptr});
     cli_verdict_init(&run->verdict);
     uint64_t stdout_at = 0, stdout_end = 0;
     CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at, &stdout_end) : CLI_STDOUT_STREAM;
@@ -245,9 +365,16 @@ int run_csv(const CsvArgs& a) {
     std::memcpy(run->buffer.data(), header.data(), header.size());
     run->used = hold ? 0 : header.size();
     DiaryReader reader;
-    DiaryReaderHooks hooks{run.get(), filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
-                           nullptr};
+    CsvConverter converter;
+    bool chosen = filter.any || a.excel;
+    if (run->writer != nullptr && !chosen) {
+        run->converter = &converter;
+        converter.thread = std::thread(converter_main, run.get());
+    }
+    DiaryReaderHooks hooks{run.get(), chosen ? on_record_chosen : run->converter ? on_record_copied : on_record,
+                           nullptr, on_malformed, nullptr};
     int rc = cli_input_stream("csv", &in, &reader, hooks);
+    converter_stop(run.get());
     if (run->scan != nullptr) settle(run.get(), true);  // before the file it reads is closed
     writer_stop(run.get());
     hold = run->hold;
