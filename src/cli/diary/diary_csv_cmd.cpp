@@ -1,9 +1,10 @@
 // `dosilink-cli diary csv DIARY [-o OUT] [--mode M] [--from T] [--to T]
 // [--excel]`: every record row (or those of the mode and span asked) as one
 // CSV line, in file order, streamed (the output is written in blocks as rows
-// come); --excel writes the spreadsheet form. Main thread, and with -o a
-// writer thread that alone writes the output while the main thread converts
-// (CsvWriter; the output is the main thread's again once it is stopped).
+// come); --excel writes the spreadsheet form. Main thread; with -o, while
+// it reads, a writer thread that alone writes the output (CsvWriter) and,
+// for every record plain, a converter thread (CsvConverter); what they own
+// is the main thread's again once they are stopped.
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,8 @@
 // it, a per-day table when the records cover more than one day, the dose
 // accumulated over the span, and each mode's chart inline, scaled to the
 // page. One streaming pass, optionally within --from/--to. Main thread,
-// and a thread of its own for the charts' series (SeriesFeed).
+// and while it reads, one thread for the figures and one for the charts'
+// series (BatchFeed).
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
