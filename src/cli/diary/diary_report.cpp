@@ -5,8 +5,8 @@
 // it, a per-day table when the records cover more than one day, the dose
 // accumulated over the span, and each mode's chart inline, scaled to the
 // page. One streaming pass, optionally within --from/--to. Main thread,
-// and while it reads, one thread for the figures and one for the charts'
-// series (BatchFeed).
+// and while it reads, one thread for the figures and one for each mode's
+// chart series (BatchFeed).
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -26,8 +26,9 @@
 #include "chart/diary_stats.h"
 #include "chart/report_texts.h"
 
-// The figures and the charts' series are gathered on two threads of their
-// own while the main thread reads the diary: the three take about as long.
+// The figures and each mode's chart series are gathered on threads of their
+// own while the main thread reads the diary (the series of different modes
+// have nothing to do with each other; all take about as long as the reading).
 // What each is to take goes over in batches, in the diary's order, so both
 // come out the same as if gathered here. A feed's fields are guarded by its
 // lock; what it feeds (the stats, the series) is its thread's from start
@@ -95,7 +96,6 @@ static void feed_stop(BatchFeed<T>* f) {
 struct SeriesPoint {
     int64_t t;
     double v;
-    int mode;
     bool red;
 };
 
@@ -111,7 +111,7 @@ struct StatsItem {
 };
 
 struct ReportRun {
-    BatchFeed<SeriesPoint>* series_feed = nullptr;
+    BatchFeed<SeriesPoint>* series_feeds = nullptr;  // one per mode, started at its first point
     BatchFeed<StatsItem>* stats_feed = nullptr;
     std::string dose_instrument;  // the last one told to the stats' thread
     bool have_dose_instrument = false;
@@ -170,7 +170,15 @@ static void report_record(void* ctx, const DiaryRecord& r) {
         }
     }
     if (r.mode < 0 || r.mode > 4 || !dated || !r.have_normalized) return;
-    feed_push(p->series_feed, SeriesPoint{t, r.normalized_value, r.mode, r.over_threshold});
+    BatchFeed<SeriesPoint>* feed = &p->series_feeds[r.mode];
+    if (!feed->thread.joinable()) {
+        ChartSeries* series = &p->series[r.mode];
+        feed->filling.reserve(FEED_BATCH);
+        feed->thread = std::thread([feed, series] {
+            feed_main(feed, [series](SeriesPoint& x) { chart_series_add(series, x.t, x.v, x.red); });
+        });
+    }
+    feed_push(feed, SeriesPoint{t, r.normalized_value, r.over_threshold});
     chart_titles_see(&p->titles[r.mode], r.instrument);
 }
 
@@ -525,16 +533,11 @@ static int run_report(const ReportArgs& a) {
     if (filter_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
-    BatchFeed<SeriesPoint> series_feed;
+    BatchFeed<SeriesPoint> series_feeds[5];
     BatchFeed<StatsItem> stats_feed;
-    series_feed.filling.reserve(FEED_BATCH);
     stats_feed.filling.reserve(FEED_BATCH);
-    run->series_feed = &series_feed;
+    run->series_feeds = series_feeds;
     run->stats_feed = &stats_feed;
-    ChartSeries* series = run->series;
-    series_feed.thread = std::thread([&series_feed, series] {
-        feed_main(&series_feed, [series](SeriesPoint& x) { chart_series_add(&series[x.mode], x.t, x.v, x.red); });
-    });
     DiaryStats* stats = &run->stats;
     std::string dose_instrument;  // the stats thread's
     stats_feed.thread = std::thread([&stats_feed, stats, &dose_instrument] {
@@ -552,7 +555,8 @@ static int run_report(const ReportArgs& a) {
     CliOutput out;
     int exit_code = CLI_EXIT_OK;
     int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks, &run->verdict, &exit_code);
-    feed_stop(&series_feed);
+    for (BatchFeed<SeriesPoint>& f : series_feeds)
+        if (f.thread.joinable()) feed_stop(&f);
     feed_stop(&stats_feed);
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
