@@ -67,7 +67,7 @@ struct CsvBatch {
     std::vector<uint32_t> at;       // per row: number, value, unit, dose_minutes, stat_error, instrument
     std::vector<char> text;
 };
-constexpr size_t BATCH_ROWS = 8192;
+constexpr size_t BATCH_ROWS = 4096;
 constexpr int ROW_TEXTS = 6;
 struct CsvConverter {
     std::thread thread;

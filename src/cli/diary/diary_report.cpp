@@ -43,7 +43,7 @@ struct BatchFeed {
     bool has_pending = false;
     bool stop = false;
 };
-constexpr size_t FEED_BATCH = 16384;
+constexpr size_t FEED_BATCH = 4096;
 
 template <typename T, typename Take>
 static void feed_main(BatchFeed<T>* f, Take take) {
