@@ -4,7 +4,7 @@
 virtual instrument.
 
   live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] CASE [--changes N]
-Cases: follow, unplug, texts, layout, latency, failing (see live_page.js;
+Cases: follow, unplug, texts, layout, scale, latency, failing (see live_page.js;
 failing: the diary and the CSV on a full 64 KiB tmpfs).
 Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here;
 failing: no tmpfs may be mounted).
@@ -31,6 +31,7 @@ SETUPS = {
     "unplug": (["--mode", "1"], ["set d 0.25"]),
     "texts": (["--mode", "1", "--language", "0"], ["set d 0.25"]),
     "layout": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
+    "scale": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
     "latency": (["--mode", "1"], ["set d 0.25"]),
     "failing": (["--mode", "1"], ["set d 0.25"]),
 }

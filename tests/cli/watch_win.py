@@ -257,6 +257,9 @@ def case_listen(b):
           and b'<script src="/app.js"' in page[2], "the page, with its safety headers")
     script = fetch(base + "/app.js")
     check(script[0] == 200 and b"EventSource" in script[2], "its script")
+    icon = fetch(base + "/favicon.ico")
+    check(icon is not None and icon[0] == 200 and icon[1]["Content-Type"] == "image/svg+xml"
+          and icon[2].startswith(b"<svg"), "its icon at /favicon.ico", str(icon and icon[0]))
     # A second program on the same port is refused: the port is not shared.
     w2 = b.watch("--drive", "G:", "--listen", f"127.0.0.1:{port}", "--for", "5")
     rc = w2.wait(60)
@@ -330,10 +333,6 @@ def case_hosts(b):
     check(not wrong, f"{len(table0)} Host fields on 0.0.0.0", "; ".join(wrong))
     check(w0.wait(90) == 0, "--for ends with exit code 0")
 
-
-CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
-         "hosts": case_hosts}
 
 def api_status(base):
     got = fetch(base + "/api/status")
@@ -460,8 +459,9 @@ class Skipped(Exception):
     pass
 
 
-CASES = {"disk_full": case_disk_full, "unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
+         "hosts": case_hosts, "unread": case_unread, "gone": case_gone, "disk_full": case_disk_full}
 
 
 def main():

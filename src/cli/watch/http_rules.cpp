@@ -17,6 +17,7 @@ constexpr RouteName ROUTES[] = {
     {"/", HTTP_ROUTE_PAGE},          {"/app.js", HTTP_ROUTE_SCRIPT},     {"/style.css", HTTP_ROUTE_STYLE},
     {"/metrics", HTTP_ROUTE_METRICS}, {"/api/status", HTTP_ROUTE_STATUS}, {"/api/history", HTTP_ROUTE_HISTORY},
     {"/events", HTTP_ROUTE_EVENTS},
+    {"/favicon.ico", HTTP_ROUTE_ICON},
 };
 
 // Nothing from outside the page's own origin: no inline script or style,

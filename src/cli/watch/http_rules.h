@@ -37,6 +37,7 @@ enum HttpRoute {
     HTTP_ROUTE_STATUS,    // /api/status
     HTTP_ROUTE_HISTORY,   // /api/history
     HTTP_ROUTE_EVENTS,    // /events
+    HTTP_ROUTE_ICON,      // /favicon.ico
 };
 
 // The route of a request target ("/api/history?since=..."): the path must

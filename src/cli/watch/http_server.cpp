@@ -301,6 +301,7 @@ const LiveAsset* asset_of(HttpRoute route) {
     case HTTP_ROUTE_PAGE: return &live_page_html;
     case HTTP_ROUTE_SCRIPT: return &live_page_script;
     case HTTP_ROUTE_STYLE: return &live_page_style;
+    case HTTP_ROUTE_ICON: return &live_page_icon;
     default: return nullptr;
     }
 }

@@ -12,7 +12,7 @@ add_library(dosilink_metrics STATIC
 target_link_libraries(dosilink_metrics PUBLIC dosilink_present)
 
 # The live page's files, built into the program as byte arrays.
-set(DOSILINK_LIVE_PAGE ${dir}/page/index.html ${dir}/page/app.js ${dir}/page/style.css)
+set(DOSILINK_LIVE_PAGE ${dir}/page/index.html ${dir}/page/app.js ${dir}/page/style.css ${dir}/page/favicon.svg)
 set(DOSILINK_LIVE_ASSETS ${CMAKE_BINARY_DIR}/generated/live_assets.cpp)
 add_custom_command(OUTPUT ${DOSILINK_LIVE_ASSETS}
   COMMAND ${CMAKE_COMMAND} -DDIR=${dir}/page -DOUT=${DOSILINK_LIVE_ASSETS} -P ${dir}/page/embed.cmake
