@@ -13,14 +13,15 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# 260000 rows: one change of instrument (at row 250000), two pauses.
-"$gen" "$work/d.html" 260000 3 mixed 5 || { echo "generator failed"; exit 1; }
+# 510000 rows: two changes of instrument (at rows 250000 and 500000, the
+# second to a text of the same length), five pauses.
+"$gen" "$work/d.html" 510000 3 mixed 5 || { echo "generator failed"; exit 1; }
 "$cli" diary csv "$work/d.html" >"$work/stdout.csv" || fail "csv onto stdout: exit code $?"
 printf 'old contents' >"$work/out.csv"
 "$cli" diary csv "$work/d.html" -o "$work/out.csv" 2>"$work/err" || fail "csv -o: exit code $?: $(cat "$work/err")"
 cmp -s "$work/stdout.csv" "$work/out.csv" || fail "csv -o differs from csv onto stdout: $(cmp "$work/stdout.csv" "$work/out.csv")"
-[ "$(grep -c '^[0-9]' "$work/out.csv")" -eq 260000 ] || fail "csv -o: not 260000 rows"
-grep -q 'No. 125 v1.08' "$work/out.csv" || fail "csv -o: the second instrument is missing"
+[ "$(grep -c '^[0-9]' "$work/out.csv")" -eq 510000 ] || fail "csv -o: not 510000 rows"
+[ "$(grep -c 'No. 126 v1.08' "$work/out.csv")" -eq 10000 ] || fail "csv -o: not 10000 rows of the third instrument"
 # --mode and --excel take the one-thread conversion: the same rows as before.
 "$cli" diary csv "$work/d.html" --mode Gamma -o "$work/gamma.csv" || fail "csv --mode -o: exit code $?"
 "$cli" diary csv "$work/d.html" --mode Gamma >"$work/gamma_stdout.csv"

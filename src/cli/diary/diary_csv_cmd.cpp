@@ -77,9 +77,9 @@ struct CsvConverter {
     CsvBatch pending;
     bool has_pending = false;
     bool stop = false;
-    const char* instrument = nullptr;  // the reading thread's: the instrument text last copied
-    size_t instrument_size = 0;        // into filling, and where
-    uint32_t instrument_at = 0;
+    bool have_instrument = false;      // the reading thread's: the instrument text last copied
+    uint32_t instrument_at = 0;        // into filling, where, and its size
+    size_t instrument_size = 0;
 };
 
 struct CsvRun {
@@ -251,7 +251,7 @@ void converter_hand_over(CsvConverter* c) {
         c->has_pending = true;
     }
     c->changed.notify_all();
-    c->instrument = nullptr;  // the next batch copies it again
+    c->have_instrument = false;  // the next batch copies it again
 }
 
 uint32_t copy_text(CsvBatch* b, std::string_view v) {
@@ -270,9 +270,11 @@ void on_record_copied(void* ctx, const DiaryRecord& r) {
     b.at.push_back(copy_text(&b, r.unit));
     b.at.push_back(copy_text(&b, r.dose_minutes));
     b.at.push_back(copy_text(&b, r.stat_error));
-    // The description in force stays for many rows: copied once a batch.
-    if (r.instrument.data() != c->instrument || r.instrument.size() != c->instrument_size) {
-        c->instrument = r.instrument.data();
+    // The description in force stays for many rows: copied once a batch,
+    // and again when its text changes (the reader may keep a new one where
+    // the old one was).
+    if (!c->have_instrument || text_at(b, c->instrument_at, c->instrument_size) != r.instrument) {
+        c->have_instrument = true;
         c->instrument_size = r.instrument.size();
         c->instrument_at = copy_text(&b, r.instrument);
     }
