@@ -39,7 +39,7 @@ cases=(
     "dosilink-cli: unknown command 'dairy'; did you mean 'diary'? $H --help|dairy|csv"
     "dosilink-cli: unknown command 'wacth'; did you mean 'watch'? $H --help|wacth"
     "dosilink-cli: unknown command 'help'. $H --help|help"
-    "dosilink-cli: a command is needed: diary or watch. $H --help"
+    "dosilink-cli: a command is needed: diary, watch or service. $H --help"
     "diary: a command is needed: csv, plot, report, check, repair or sample. $H diary --help|diary"
     "diary csv: DIARY is needed: the diary (.html). $H diary csv --help|diary|csv"
     "diary repair: --output is needed: the repaired copy to write. $H diary repair --help|diary|repair|$d"

@@ -24,6 +24,7 @@
 #include "cli/watch/metrics.h"
 #include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
+#include "cli/watch/watch_options.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_print.h"
 #include "platform/watch_signals.h"
@@ -47,21 +48,6 @@ constexpr int LOOK_AGAIN_MS = 1000;  // while the instrument is away
 // takes none (and this long in all): then they count as dropped.
 constexpr int PRINT_STALL_MS = 1000;
 constexpr int PRINT_END_MS = 3000;
-
-struct WatchOptions {
-    std::string drive;
-    bool wait = false;
-    std::string every_text;
-    double every = 10;           // every_text read, once the options are parsed
-    std::string diary;
-    unsigned period = 60;
-    bool json = false;
-    std::string csv;
-    std::string listen;
-    std::string metrics;  // another name for listen
-    std::vector<std::string> allow_hosts;  // --allow-host, each as metrics_parse_host gives it
-    std::string for_text;
-};
 
 enum LinkState { SEARCHING, CONNECTED, LOST };
 
@@ -284,11 +270,34 @@ void on_lost(Run& run, const char* why) {
     update_metrics(run);
 }
 
+}  // namespace
+
+int watch_check(WatchOptions* options) {
+    const WatchOptions& o = *options;
+    // The options' texts were checked as they were parsed (see the checks below).
+    if (!o.every_text.empty() && watch_parse_every(o.every_text.c_str(), &options->every) != 0) return CLI_EXIT_USAGE;
+    char letter;
+    std::string root;
+    if (!o.drive.empty() && discover_parse_drive(o.drive.c_str(), &letter, &root) != 0) return CLI_EXIT_USAGE;
+    double for_seconds = 0;
+    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) return CLI_EXIT_USAGE;
+    std::string listen_address;
+    int listen_port = 0;
+    const bool listen_named = !o.listen.empty();
+    const std::string& listen = listen_named ? o.listen : o.metrics;
+    if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
+        print_err("watch: --metrics is another name for --listen: give one address. See dosilink-cli watch --help\n");
+        return CLI_EXIT_USAGE;
+    }
+    if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
+    if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
+    return 0;
+}
+
 int watch_run(const WatchOptions& o) {
     Run run{};
     run.options = &o;
     run.named = !o.drive.empty();
-    // The options' texts were checked as they were parsed (see the checks below).
     if (run.named && discover_parse_drive(o.drive.c_str(), &run.letter, &run.root) != 0) return CLI_EXIT_USAGE;
     double for_seconds = 0;
     if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) return CLI_EXIT_USAGE;
@@ -297,12 +306,7 @@ int watch_run(const WatchOptions& o) {
     const bool listen_named = !o.listen.empty();
     const std::string& listen = listen_named ? o.listen : o.metrics;
     const char* listen_option = listen_named ? "--listen" : "--metrics";
-    if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
-        print_err("watch: --metrics is another name for --listen: give one address. See dosilink-cli watch --help\n");
-        return CLI_EXIT_USAGE;
-    }
     if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
-    if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
 
     auto started = Clock::now();
     run.start_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -409,8 +413,6 @@ int watch_run(const WatchOptions& o) {
     return exit_code;
 }
 
-}  // namespace
-
 // Checks of watch's options, as CLI11 parses them: what does not pass is
 // told in the option's words, "--every: 'abc' is not a number of seconds
 // (0 to 31536000)".
@@ -484,10 +486,7 @@ static CLI::Validator listen_check() {
         "");
 }
 
-void cli_add_watch(CLI::App& app, int* exit_code) {
-    auto options = std::make_shared<WatchOptions>();
-    CLI::App* watch =
-        app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
+void watch_add_options(CLI::App* watch, WatchOptions* options) {
     watch->add_option("--drive", options->drive,
                       "the instrument's mount point (Linux) or drive letter (Windows); default: look for it")
         ->type_name("FOLDER")
@@ -521,9 +520,49 @@ void cli_add_watch(CLI::App& app, int* exit_code) {
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
         ->type_name("DURATION")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
+}
+
+int (*watch_service_entry)(const std::string& name, WatchOptions* options) = nullptr;
+
+std::vector<std::string> watch_args(const WatchOptions& o) {
+    std::vector<std::string> args;
+    auto add = [&args](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        args.push_back(name);
+        args.push_back(value);
+    };
+    add("--drive", o.drive);
+    if (o.wait) args.push_back("--wait");
+    add("--every", o.every_text);
+    add("--diary", o.diary);
+    add("--period", std::to_string(o.period));
+    if (o.json) args.push_back("--json");
+    add("--csv", o.csv);
+    add("--listen", o.listen.empty() ? o.metrics : o.listen);
+    for (const std::string& host : o.allow_hosts) add("--allow-host", host);
+    add("--for", o.for_text);
+    return args;
+}
+
+void cli_add_watch(CLI::App& app, int* exit_code) {
+    auto options = std::make_shared<WatchOptions>();
+    CLI::App* watch =
+        app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
+    watch_add_options(watch, options.get());
+    // The service's own command line: not for people, so not in the help.
+    watch->add_option("--service", options->service, "")->group("");
     watch->callback([options, exit_code] {
-        if (!options->every_text.empty() && watch_parse_every(options->every_text.c_str(), &options->every) != 0) {
-            *exit_code = CLI_EXIT_USAGE;  // told by its check
+        if (!options->service.empty()) {
+            if (!watch_service_entry) {
+                print_err("watch: --service: a Windows service's option\n");
+                *exit_code = CLI_EXIT_USAGE;
+                return;
+            }
+            *exit_code = watch_service_entry(options->service, options.get());
+            return;
+        }
+        if (int failed = watch_check(options.get())) {
+            *exit_code = failed;
             return;
         }
         *exit_code = watch_run(*options);
