@@ -50,8 +50,17 @@ target_link_libraries(dosilink_cli_usage PUBLIC dosilink_cli11)
 
 include(${CMAKE_CURRENT_LIST_DIR}/diary/cli_diary.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/watch/watch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/service/service.cmake)
 
 add_executable(dosilink-cli ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(dosilink-cli PRIVATE dosilink_cli_diary dosilink_watch dosilink_cli_usage dosilink_cli11)
+if(WIN32)
+  # The service's event log messages live in the program itself.
+  target_sources(dosilink-cli PRIVATE ${DOSILINK_SERVICE_MESSAGES}/service_messages.rc)
+  set_source_files_properties(${DOSILINK_SERVICE_MESSAGES}/service_messages.rc PROPERTIES GENERATED TRUE
+    OBJECT_DEPENDS ${DOSILINK_SERVICE_MESSAGES}/service_messages.h)
+  target_include_directories(dosilink-cli PRIVATE ${DOSILINK_SERVICE_MESSAGES})
+endif()
+target_link_libraries(dosilink-cli PRIVATE dosilink_cli_diary dosilink_service dosilink_watch dosilink_cli_usage
+  dosilink_cli11)
 dosilink_events(dosilink-cli dosilink_watch)
 dosilink_ship(dosilink-cli)

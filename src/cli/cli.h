@@ -13,6 +13,7 @@ constexpr int CLI_EXIT_PARTIAL = 3;  // written, but some rows of the diary coul
 // exit code in *exit_code.
 void cli_add_diary(CLI::App& app, int* exit_code);
 void cli_add_watch(CLI::App& app, int* exit_code);
+void cli_add_service(CLI::App& app, int* exit_code);  // service/service_cmd.cpp
 // The diary's subcommands, each added to the `diary` subcommand by diary.cpp.
 void cli_add_diary_csv(CLI::App& diary, int* exit_code);     // diary_csv_cmd.cpp
 void cli_add_diary_check(CLI::App& diary, int* exit_code);   // diary_check.cpp

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     int exit_code = CLI_EXIT_OK;
     cli_add_diary(app, &exit_code);
     cli_add_watch(app, &exit_code);
+    cli_add_service(app, &exit_code);
     cli_usage_setup(app);
     if (cli_usage_check_commands(app, argc, argv) != 0) return CLI_EXIT_USAGE;
     // CLI11 reports through exceptions; none leaves this function.

@@ -17,6 +17,7 @@ constexpr RouteName ROUTES[] = {
     {"/", HTTP_ROUTE_PAGE},          {"/app.js", HTTP_ROUTE_SCRIPT},     {"/style.css", HTTP_ROUTE_STYLE},
     {"/metrics", HTTP_ROUTE_METRICS}, {"/api/status", HTTP_ROUTE_STATUS}, {"/api/history", HTTP_ROUTE_HISTORY},
     {"/events", HTTP_ROUTE_EVENTS},
+    {"/favicon.ico", HTTP_ROUTE_ICON},
 };
 
 // Nothing from outside the page's own origin: no inline script or style,
@@ -172,6 +173,7 @@ const char* http_status_text(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
+    case 401: return "Unauthorized";
     case 421: return "Misdirected Request";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
@@ -179,6 +181,10 @@ const char* http_status_text(int status) {
     default: return "Error";
     }
 }
+
+static const std::string* site_headers;
+
+void http_set_site_headers(const std::string* lines) { site_headers = lines; }
 
 std::string http_head(int status, const char* content_type, long long content_length, bool no_store,
                       bool keep_open, std::string_view extra) {
@@ -196,6 +202,7 @@ std::string http_head(int status, const char* content_type, long long content_le
     out += no_store ? "Cache-Control: no-store\r\n" : "Cache-Control: no-cache\r\n";
     out += keep_open ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += extra;
+    if (site_headers) out += *site_headers;
     out += "\r\n";
     return out;
 }

@@ -37,6 +37,7 @@ enum HttpRoute {
     HTTP_ROUTE_STATUS,    // /api/status
     HTTP_ROUTE_HISTORY,   // /api/history
     HTTP_ROUTE_EVENTS,    // /events
+    HTTP_ROUTE_ICON,      // /favicon.ico
 };
 
 // The route of a request target ("/api/history?since=..."): the path must
@@ -75,6 +76,10 @@ HttpHostVerdict http_host_check(std::string_view field, std::string_view local,
 // extra (each line ending in CRLF) and the blank line.
 std::string http_head(int status, const char* content_type, long long content_length, bool no_store,
                       bool keep_open, std::string_view extra = {});
+// Header lines ("Name: value\r\n" each) every head carries after its
+// own, from the web configuration; none unless set. The server's thread
+// (or the main one while it does not run); lines must outlive their use.
+void http_set_site_headers(const std::string* lines);
 // A short plain-text answer with that status and the reason as its body
 // (HEAD: the head only). Connection: close.
 std::string http_plain(int status, std::string_view reason, bool head_only);

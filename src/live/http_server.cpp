@@ -1,6 +1,7 @@
 // The live service's transport on Asio, with Beast reading the request
 // head: connections, limits, writes, the history's chunks and the event
-// streams. One thread of its own runs every connection; the front end's
+// streams, over TLS and behind passwords when --web-config asks (http_tls,
+// web_access). One thread of its own runs every connection; the front end's
 // thread only publishes snapshots and history points under live_lock (see
 // http_server.h). Every answer closes its connection, except the event
 // streams. Who gets a place is http_make_room's choice, which Host is
@@ -35,7 +36,9 @@
 #include "live/http_rules.h"
 #include "live/http_server.h"
 #include "platform/http_socket.h"
+#include "cli/watch/http_tls.h"
 #include "live/live_routes.h"
+#include "cli/watch/web_access.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ constexpr int ACCEPT_RETRY_MS = 200;
 struct Connection {
     explicit Connection(tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
     tcp::socket socket;
+    std::shared_ptr<HttpTlsStream> tls;  // over socket, when the web configuration asks for TLS
     net::steady_timer timer;  // the request's deadline, then each write's, then a stream's comments
     std::list<std::shared_ptr<Connection>>::iterator place;  // in http_server.connections
     uint64_t peer = 0;     // http_peer_of its address
@@ -134,10 +138,21 @@ void arm_deadline(const ConnectionPtr& c, int ms) {
     });
 }
 
+// Reads and writes go through TLS when the connection has it.
+void read_some(const ConnectionPtr& c, net::mutable_buffer buffer, HttpTlsDone done) {
+    if (c->tls) http_tls_read(c->tls.get(), buffer, std::move(done));
+    else c->socket.async_read_some(buffer, std::move(done));
+}
+
+void write_all(const ConnectionPtr& c, net::const_buffer buffer, HttpTlsDone done) {
+    if (c->tls) http_tls_write(c->tls.get(), buffer, std::move(done));
+    else net::async_write(c->socket, buffer, std::move(done));
+}
+
 // The answer is out: no more is sent; what the client still sends is read
 // and dropped until it closes, for a short while at most.
 void drain(const ConnectionPtr& c) {
-    c->socket.async_read_some(net::buffer(c->in, sizeof c->in), [c](const error_code& ec, size_t n) {
+    read_some(c, net::buffer(c->in, sizeof c->in), [c](const error_code& ec, size_t n) {
         c->lingered += n;
         if (ec || c->closed || c->lingered > LINGER_BYTES) {
             close_connection(c);
@@ -150,9 +165,14 @@ void drain(const ConnectionPtr& c) {
 void linger_close(const ConnectionPtr& c) {
     if (c->closed) return;
     c->state = HTTP_SLOT_ANSWERED;
+    arm_deadline(c, LINGER_MS);
+    if (c->tls) {
+        // TLS's own end: the close notice, then the client's.
+        http_tls_shutdown(c->tls.get(), [c] { close_connection(c); });
+        return;
+    }
     error_code ec;
     c->socket.shutdown(tcp::socket::shutdown_send, ec);
-    arm_deadline(c, LINGER_MS);
     drain(c);
 }
 
@@ -161,7 +181,7 @@ void linger_close(const ConnectionPtr& c) {
 template <typename Next>
 void write_out(const ConnectionPtr& c, Next next) {
     arm_deadline(c, HTTP_WRITE_MS);
-    net::async_write(c->socket, net::buffer(c->out), [c, next](const error_code& ec, size_t) {
+    write_all(c, net::buffer(c->out), [c, next](const error_code& ec, size_t) {
         if (c->closed) return;
         c->timer.cancel();
         if (ec) {
@@ -217,7 +237,7 @@ void stream_write(const ConnectionPtr& c, std::string text) {
     c->writing = true;
     c->write_started = Clock::now();
     // No write deadline here: the comment timer drops a stream stuck for long.
-    net::async_write(c->socket, net::buffer(c->out), [c](const error_code& ec, size_t) {
+    write_all(c, net::buffer(c->out), [c](const error_code& ec, size_t) {
         if (c->closed) return;
         c->writing = false;
         if (ec) {
@@ -255,7 +275,7 @@ void stream_comment(const ConnectionPtr& c) {
 
 // A stream's client sends nothing more; reading tells when it goes away.
 void stream_watch_close(const ConnectionPtr& c) {
-    c->socket.async_read_some(net::buffer(c->in, sizeof c->in), [c](const error_code& ec, size_t) {
+    read_some(c, net::buffer(c->in, sizeof c->in), [c](const error_code& ec, size_t) {
         if (c->closed) return;
         if (ec) {
             close_connection(c);
@@ -295,6 +315,20 @@ void broadcast() {
 }
 
 // --- one request
+
+// The web configuration's users: anyone else is answered 401 here.
+bool authorized(const ConnectionPtr& c, const http::request<http::empty_body>& request, bool head) {
+    auto found = request.find(http::field::authorization);
+    std::string_view value;
+    if (found != request.end()) value = std::string_view(found->value().data(), found->value().size());
+    if (web_access_check(found != request.end() ? &value : nullptr) == WEB_ACCESS_GRANTED) return true;
+    std::string body = "a user name and password are needed\n";
+    std::string text = http_head(401, "text/plain; charset=utf-8", static_cast<long long>(body.size()), true, false,
+                                 "WWW-Authenticate: Basic realm=\"DosiLink\"\r\n");
+    if (!head) text += body;
+    answer_and_close(c, std::move(text));
+    return false;
+}
 
 // The connection's own address, as the Host field may name it: numeric,
 // an IPv6 one without its zone.
@@ -346,6 +380,7 @@ void serve(const ConnectionPtr& c, size_t head_length) {
             return;
         }
     }
+    if (!authorized(c, request, head)) return;
     std::string_view target(request.target().data(), request.target().size());
     LiveAnswer answer = live_route_answer(target, head, server.streams >= HTTP_MAX_STREAMS, take_snapshot);
     switch (answer.kind) {
@@ -366,7 +401,7 @@ void serve(const ConnectionPtr& c, size_t head_length) {
 }
 
 void read_request(const ConnectionPtr& c) {
-    c->socket.async_read_some(net::buffer(c->in + c->in_size, sizeof c->in - c->in_size),
+    read_some(c, net::buffer(c->in + c->in_size, sizeof c->in - c->in_size),
                               [c](const error_code& ec, size_t n) {
                                   if (c->closed) return;
                                   if (ec) {
@@ -381,12 +416,32 @@ void read_request(const ConnectionPtr& c) {
                                       serve(c, length);
                                   } else if (c->in_size == sizeof c->in) {
                                       c->timer.cancel();
+                                      web_access_count_oversized_request();
                                       answer_and_close(c, http_plain(431, "request line and headers over 8 KiB",
                                                                      false));
                                   } else {
                                       read_request(c);
                                   }
                               });
+}
+
+// A new connection: its TLS handshake first when the web configuration
+// asks for TLS, within the request's deadline.
+void begin(const ConnectionPtr& c) {
+    std::shared_ptr<HttpTlsContext> context = web_access_tls();
+    if (!context) {
+        read_request(c);
+        return;
+    }
+    c->tls = http_tls_open(context, c->socket);
+    http_tls_handshake(c->tls.get(), [c](const error_code& ec) {
+        if (ec) {
+            web_access_count_handshake_failure();
+            close_connection(c);
+            return;
+        }
+        if (!c->closed) read_request(c);
+    });
 }
 
 const std::string& too_many_text() {
@@ -460,7 +515,7 @@ void admit(tcp::socket socket) {
     server.connections.push_front(c);
     c->place = server.connections.begin();
     arm_deadline(c, HTTP_REQUEST_MS);
-    read_request(c);
+    begin(c);
 }
 
 void accept_next() {
@@ -474,6 +529,7 @@ void accept_next() {
             });
             return;
         }
+        web_access_refresh();  // a renewed certificate is taken by the next client
         admit(std::move(socket));
         accept_next();
     });
@@ -536,6 +592,7 @@ int http_server_start(const char* address, int port, const char* option,
     server.stream_count = 0;
     server.wake_pending = false;
     server.last_shown.clear();
+    http_set_site_headers(&web_access_headers());
     server.accept_retry = std::make_unique<net::steady_timer>(*io);
     server.acceptor = std::move(acceptor);
     server.io = std::move(io);

@@ -11,7 +11,7 @@ add_library(dosilink_metrics STATIC
 target_link_libraries(dosilink_metrics PUBLIC dosilink_present)
 
 # The live page's files, built into the program as byte arrays.
-set(DOSILINK_LIVE_PAGE ${dir}/page/index.html ${dir}/page/app.js ${dir}/page/style.css)
+set(DOSILINK_LIVE_PAGE ${dir}/page/index.html ${dir}/page/app.js ${dir}/page/style.css ${dir}/page/favicon.svg)
 set(DOSILINK_LIVE_ASSETS ${CMAKE_BINARY_DIR}/generated/live_assets.cpp)
 add_custom_command(OUTPUT ${DOSILINK_LIVE_ASSETS}
   COMMAND ${CMAKE_COMMAND} -DDIR=${dir}/page -DOUT=${DOSILINK_LIVE_ASSETS} -P ${dir}/page/embed.cmake
@@ -29,7 +29,11 @@ add_library(dosilink_live STATIC
   ${dir}/live_time.cpp
   ${dir}/watch_failure.cpp
   ${DOSILINK_LIVE_ASSETS})
+set(web ${PROJECT_SOURCE_DIR}/src/cli/watch)
 if(WIN32)
+  target_sources(dosilink_live PRIVATE
+    ${web}/http_tls_win.cpp
+    ${web}/web_access_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -38,8 +42,21 @@ if(WIN32)
   target_include_directories(dosilink_live SYSTEM PRIVATE ${DOSILINK_BOOST_INCLUDE})
   target_compile_definitions(dosilink_live PRIVATE _WIN32_WINNT=0x0601)
   target_link_libraries(dosilink_live PUBLIC ws2_32 mswsock)
-elseif(NOT EXISTS /usr/include/boost/beast.hpp)
-  message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
+else()
+  target_sources(dosilink_live PRIVATE
+    ${web}/http_tls_posix.cpp
+    ${web}/web_access_posix.cpp)
+  if(NOT EXISTS /usr/include/boost/beast.hpp)
+    message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
+  endif()
+  # --web-config: the file read with yaml-cpp, TLS from OpenSSL, passwords
+  # checked by libxcrypt's crypt_r. The Linux build only.
+  find_package(OpenSSL REQUIRED)
+  find_package(yaml-cpp REQUIRED)
+  find_library(DOSILINK_CRYPT crypt REQUIRED)
+  add_library(dosilink_web_access STATIC ${web}/web_config.cpp ${web}/web_auth.cpp)
+  target_link_libraries(dosilink_web_access PUBLIC yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
+  target_link_libraries(dosilink_live PUBLIC dosilink_web_access OpenSSL::SSL)
 endif()
 target_link_libraries(dosilink_live PUBLIC dosilink_session dosilink_chart dosilink_metrics
   dosilink_diary dosilink_present dosilink_platform Threads::Threads)

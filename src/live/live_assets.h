@@ -12,3 +12,4 @@ struct LiveAsset {
 extern const LiveAsset live_page_html;    // /
 extern const LiveAsset live_page_script;  // /app.js
 extern const LiveAsset live_page_style;   // /style.css
+extern const LiveAsset live_page_icon;    // /favicon.ico, an SVG

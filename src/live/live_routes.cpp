@@ -9,6 +9,7 @@
 #include "live/live_assets.h"
 #include "live/live_time.h"
 #include "live/metrics.h"
+#include "cli/watch/web_access.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ const LiveAsset* asset_of(HttpRoute route) {
     case HTTP_ROUTE_PAGE: return &live_page_html;
     case HTTP_ROUTE_SCRIPT: return &live_page_script;
     case HTTP_ROUTE_STYLE: return &live_page_style;
+    case HTTP_ROUTE_ICON: return &live_page_icon;
     default: return nullptr;
     }
 }
@@ -40,6 +42,7 @@ LiveAnswer live_route_answer(std::string_view target, bool head, bool streams_fu
         LiveSnapshot s = take_snapshot();
         bool metrics = route == HTTP_ROUTE_METRICS;
         std::string body = metrics ? metrics_page(s.metrics) : live_status_json(s) + "\n";
+        if (metrics) web_access_metrics(&body);
         std::string text = http_head(200, metrics ? "text/plain; version=0.0.4" : "application/json",
                                      static_cast<long long>(body.size()), true, false);
         if (!head) text += body;

@@ -12,10 +12,11 @@ if(WIN32)
     ${dir}/http_socket_win.cpp
     ${dir}/local_time_win.cpp
     ${dir}/progress_terminal_win.cpp
+    ${dir}/service_manager_win.cpp
     ${dir}/signals_win.cpp
     ${dir}/stream_seek_win.cpp
     ${dir}/table_scan_win.cpp)
-  target_link_libraries(dosilink_platform PUBLIC ws2_32 mswsock)
+  target_link_libraries(dosilink_platform PUBLIC ws2_32 mswsock advapi32)
 else()
   add_library(dosilink_platform STATIC
     ${dir}/block_io_posix.cpp
@@ -25,6 +26,7 @@ else()
     ${dir}/http_socket_posix.cpp
     ${dir}/local_time_posix.cpp
     ${dir}/progress_terminal_posix.cpp
+    ${dir}/service_manager_posix.cpp
     ${dir}/signals_posix.cpp
     ${dir}/stream_seek_posix.cpp
     ${dir}/table_scan_posix.cpp)

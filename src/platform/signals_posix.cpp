@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <signal.h>
+#include <unistd.h>
 
 #include "platform/watch_signals.h"
 
@@ -28,5 +29,8 @@ int watch_signals_wait(int ms) {
     if (taken > 0) end_asked = true;
     return end_asked ? 1 : 0;
 }
+
+// From another thread: the same request a SIGTERM makes.
+void watch_signals_end() { kill(getpid(), SIGTERM); }
 
 void watch_signals_done() {}

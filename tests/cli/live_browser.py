@@ -3,9 +3,11 @@
 (tests/cli/live_page.js), against `dosilink-cli watch --listen` on the
 virtual instrument.
 
-  live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] CASE [--changes N]
-Cases: follow, unplug, texts, layout, latency, failing (see live_page.js;
+  live_browser.py --cli PATH --instrument PATH --node-modules DIR [--shots DIR] [--tls] CASE [--changes N]
+Cases: follow, unplug, texts, layout, scale, latency, failing (see live_page.js;
 failing: the diary and the CSV on a full 64 KiB tmpfs).
+--tls: watch serves over https with a password (--web-config, a test CA
+made here), and the browser trusts that CA and answers the prompt.
 Exit 0 passed, 1 failed, 77 skipped (no FUSE, Node.js or Chromium here;
 failing: no tmpfs may be mounted).
 """
@@ -31,6 +33,7 @@ SETUPS = {
     "unplug": (["--mode", "1"], ["set d 0.25"]),
     "texts": (["--mode", "1", "--language", "0"], ["set d 0.25"]),
     "layout": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
+    "scale": (["--mode", "1"], ["set d 0.25", "set C 1.00"]),
     "latency": (["--mode", "1"], ["set d 0.25"]),
     "failing": (["--mode", "1"], ["set d 0.25"]),
 }
@@ -53,12 +56,38 @@ def full_disk(cli, mount):
     return folder, files + ["--period", "1"], fill(folder)
 
 
-def status(port):
+def status(port, tls=None):
     try:
+        if tls:
+            import web_tls
+            code, _, body = web_tls.get(port, "/api/status", tls, web_tls.basic(web_tls.USER, web_tls.PASSWORD))
+            return json.loads(body) if code == 200 else None
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/status", timeout=2) as r:
             return json.load(r)
-    except OSError:
+    except (OSError, ValueError):
         return None
+
+
+def tls_setup(folder):
+    """A test CA, watch's web configuration under it, and what the browser needs: (file, context, spki)."""
+    import web_tls
+    pki = web_tls.Pki(folder)
+    # The chain as served: the CA's key is what the browser is told to trust.
+    with open(pki.path("chain.pem"), "w") as out:
+        for name in ("server.pem", "ca.pem"):
+            with open(pki.path(name)) as f:
+                out.write(f.read())
+    web_tls.HASH[0] = web_tls.bcrypt_hash(web_tls.PASSWORD)
+    config = pki.path("web.yml")
+    web_tls.write_config(config, web_tls.web_config(pki).replace(pki.path("server.pem"), pki.path("chain.pem")))
+    der = subprocess.run(["openssl", "x509", "-in", pki.path("ca.pem"), "-pubkey", "-noout"],
+                         capture_output=True, check=True).stdout
+    der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=der, capture_output=True,
+                         check=True).stdout
+    import base64
+    import hashlib
+    spki = base64.b64encode(hashlib.sha256(der).digest()).decode()
+    return config, web_tls.context(pki), spki
 
 
 def main():
@@ -68,6 +97,7 @@ def main():
     p.add_argument("--node-modules", required=True)
     p.add_argument("--shots", default="")
     p.add_argument("--changes", default="30")
+    p.add_argument("--tls", action="store_true")
     p.add_argument("case", choices=sorted(SETUPS))
     a = p.parse_args()
     if not fuse_usable():
@@ -93,12 +123,19 @@ def main():
         with socket.socket() as s:
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
+        tls, scheme = None, "http"
+        if a.tls:
+            config, tls, spki = tls_setup(instrument.short)
+            extra, scheme = extra + ["--web-config", config], "https"
         watch = Watch([a.cli, "watch", "--drive", instrument.mount, "--listen", f"127.0.0.1:{port}", "--every", every]
                       + extra)
-        wait_for(lambda: (status(port) or {}).get("connected"), 15, "watch connected and serving")
+        wait_for(lambda: (status(port, tls) or {}).get("connected"), 15, "watch connected and serving")
         env = dict(os.environ, NODE_PATH=a.node_modules)
-        command = [node, os.path.join(HERE, "live_page.js"), "--url", f"http://127.0.0.1:{port}/",
+        command = [node, os.path.join(HERE, "live_page.js"), "--url", f"{scheme}://127.0.0.1:{port}/",
                    "--control", instrument.control, "--case", a.case, "--changes", a.changes]
+        if a.tls:
+            import web_tls
+            command += ["--spki", spki, "--user", web_tls.USER, "--password", web_tls.PASSWORD]
         if a.shots:
             command += ["--shots", a.shots]
         if full:

@@ -2,7 +2,12 @@
 // puppeteer-core, against watch --listen on the virtual instrument, which
 // this script changes through its control socket. One scenario per run:
 //   node live_page.js --url URL --control SOCKET --case NAME [--shots DIR] [--changes N]
-// Cases: follow, unplug, texts, layout, latency (a figure, not a check),
+//                     [--spki HASH --user NAME --password TEXT]
+// An https URL is trusted through the test CA's key (--spki, Chromium's
+// --ignore-certificate-errors-spki-list, since a fresh profile has no CA of
+// its own), and the browser answers the server's password prompt with the
+// user's name and password.
+// Cases: follow, unplug, texts, layout, scale, latency (a figure, not a check),
 // failing (the diary and the CSV on a full disk; --filler FILE: removed to
 // make room).
 // Prints "ok"/"FAIL" lines; exit 0 when every check held, 1 otherwise.
@@ -65,6 +70,7 @@ async function launch() {
     '--disable-component-update', '--disable-sync'];
   // Chromium refuses to start as root inside its sandbox; users are not root.
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  if (args.spki) flags.push('--ignore-certificate-errors-spki-list=' + args.spki);
   return puppeteer.launch({
     executablePath: chromium(), headless: true, args: flags,
     userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'live-chromium.')),
@@ -92,7 +98,7 @@ const relay = {
       upstream.on('close', () => client.destroy());
     });
     return new Promise((resolve) => this.server.listen(0, '127.0.0.1', () =>
-      resolve('http://127.0.0.1:' + this.server.address().port + url.pathname)));
+      resolve(url.protocol + '//127.0.0.1:' + this.server.address().port + url.pathname)));
   },
   cut() {
     this.broken = true;
@@ -138,6 +144,122 @@ async function meter(page) {
 async function noSidewaysScroll(page) {
   return page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth &&
     document.body.scrollWidth <= window.innerWidth);
+}
+
+// The chart as its reader sees it: each value label's number by its
+// gridline, each time label by its mark, the threshold line, the trace's
+// points, and every text with its box and its size on the screen (CSS px).
+async function chartSeen(page) {
+  return page.evaluate(() => {
+    const svg = document.getElementById('chart');
+    const box = svg.getBoundingClientRect();
+    const view = (svg.getAttribute('viewBox') || '0 0 0 0').split(' ').map(Number);
+    const scale = view[2] > 0 ? box.width / view[2] : 1;
+    const at = (e, name) => Number(e.getAttribute(name));
+    const marks = (kind, name) => [...svg.querySelectorAll('g.' + kind)].map((g) => ({
+      text: g.querySelector('text').textContent, at: at(g.querySelector('line'), name) * scale,
+    }));
+    const line = svg.querySelector('line.threshold');
+    return {
+      width: box.width, height: box.height,
+      values: marks('value-tick', 'y1'), times: marks('time-tick', 'x1'),
+      threshold: line && { x1: at(line, 'x1') * scale, x2: at(line, 'x2') * scale,
+        y1: at(line, 'y1') * scale, y2: at(line, 'y2') * scale },
+      trace: [...svg.querySelectorAll('polyline.trace')].flatMap((l) => l.getAttribute('points').trim().split(' ')
+        .map((p) => p.split(',').map((n) => Number(n) * scale))),
+      texts: [...svg.querySelectorAll('text')].filter((t) => t.textContent !== '').map((t) => {
+        const r = t.getBoundingClientRect();
+        return { text: t.textContent, left: r.left - box.left, right: r.right - box.left, top: r.top - box.top,
+          bottom: r.bottom - box.top, px: parseFloat(getComputedStyle(t).fontSize) * scale };
+      }),
+    };
+  });
+}
+
+// The value axis of a chart seen: from the "0" label's gridline to the top
+// label's, every label on one straight scale; y of a value, or null.
+function valueScale(seen) {
+  const v = seen.values.map((m) => ({ value: Number(m.text), y: m.at }));
+  if (v.length < 3 || seen.values[0].text !== '0' || v.some((m) => !isFinite(m.value))) return null;
+  const top = v[v.length - 1];
+  const y = (value) => v[0].y + (value / top.value) * (top.y - v[0].y);
+  const straight = v.every((m, i) => (i === 0 || (m.value > v[i - 1].value && m.y < v[i - 1].y)) &&
+    Math.abs(y(m.value) - m.y) < 0.5);
+  return straight ? { y: y, top: top.value } : null;
+}
+
+// The time axis of a chart seen: labels "hh:mm" or "hh:mm:ss" left to
+// right in time, on one straight scale; the time of day (s) at x, or null.
+function timeScale(seen) {
+  const t = seen.times.map((m) => {
+    const f = /^(\d\d):(\d\d)(?::(\d\d))?$/.exec(m.text);
+    return f ? { s: +f[1] * 3600 + +f[2] * 60 + +(f[3] || 0), x: m.at } : null;
+  });
+  if (t.length < 2 || t.includes(null)) return null;
+  const a = t[0], b = t[t.length - 1];
+  const secondsAt = (x) => a.s + ((x - a.x) / (b.x - a.x)) * (b.s - a.s);
+  const straight = t.every((m, i) => (i === 0 || (m.s > t[i - 1].s && m.x > t[i - 1].x)) &&
+    Math.abs(secondsAt(m.x) - m.s) * (b.x - a.x) / (b.s - a.s) < 1.5);
+  return straight ? { secondsAt: secondsAt, count: t.length, pixelsPerSecond: (b.x - a.x) / (b.s - a.s) } : null;
+}
+
+function secondsOfDay(iso) {
+  const m = /T(\d\d):(\d\d):(\d\d)$/.exec(iso);
+  return +m[1] * 3600 + +m[2] * 60 + +m[3];
+}
+
+// The axis labels there, and every text of the chart at 11 CSS px or more,
+// inside it, none over another.
+function textsReadable(seen, where) {
+  const small = seen.texts.filter((t) => !(t.px >= 11)).map((t) => t.text + ' at ' + t.px + ' px');
+  const out = seen.texts.filter((t) => t.left < -0.5 || t.top < -0.5 || t.right > seen.width + 0.5 ||
+    t.bottom > seen.height + 0.5).map((t) => t.text + ' outside');
+  const over = [];
+  seen.texts.forEach((a, i) => seen.texts.slice(i + 1).forEach((b) => {
+    if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5)
+      over.push(a.text + ' over ' + b.text);
+  }));
+  const faults = small.concat(out, over);
+  if (seen.values.length < 3 || seen.times.length < 2) faults.push('no axis labels');
+  check(faults.length === 0, where + ': the axis labels readable: 11 px or more, inside the chart, none over another',
+    faults.join(', '));
+}
+
+// The value axis, the threshold line at the threshold's height and the
+// time labels where the readings are.
+async function scaleHolds(page, where, unit, timeLabels) {
+  const seen = await chartSeen(page);
+  const status = await page.evaluate(async () => (await (await fetch('/api/status')).json()));
+  const history = await page.evaluate(async () => (await (await fetch('/api/history')).json()));
+  const values = valueScale(seen);
+  check(values !== null, where + ': a value axis from 0 with labels on one scale', JSON.stringify(seen.values));
+  check(seen.texts.some((t) => t.text === unit), where + ': the axis in the reading\'s unit "' + unit + '"',
+    seen.texts.map((t) => t.text).join('|'));
+  const ys = seen.trace.map((p) => p[1]);
+  const readings = history.filter((p) => p.connected && p.value != null).map((p) => p.value);
+  check(values !== null && ys.length > 0 &&
+    ys.every((y) => y >= values.y(values.top) - 0.5 && y <= values.y(0) + 0.5) &&
+    values.top >= Math.max(...readings, status.threshold),
+  where + ': the top of the axis above every reading and the threshold', values && values.top);
+  const line = seen.threshold;
+  const want = values && values.y(status.threshold);
+  check(values !== null && line && line.y1 === line.y2 && Math.abs(line.y1 - want) < 0.6 &&
+    line.x2 - line.x1 > seen.width / 2,
+  where + ': the threshold ' + status.threshold + ' a line across at its height on the axis',
+  JSON.stringify(line) + ' want y ' + want);
+  const times = timeScale(seen);
+  check(times !== null && times.count >= timeLabels,
+    where + ': ' + timeLabels + ' or more time labels, left to right on one scale',
+    JSON.stringify(seen.times));
+  // The trace begins at the first reading the history holds.
+  const first = seen.trace.length ? Math.min(...seen.trace.map((p) => p[0])) : NaN;
+  const at = times ? times.secondsAt(first) : NaN;
+  const wanted = secondsOfDay(history.find((p) => p.connected).time);
+  check(Math.abs(at - wanted) * (times ? times.pixelsPerSecond : 0) < 1.5,
+    where + ': the time labels where the readings are',
+    at + ' s of the day at the trace\'s start, the first reading at ' + wanted + ' s');
+  textsReadable(seen, where);
+  return seen;
 }
 
 async function changeTo(page, value, shown, what) {
@@ -200,7 +322,7 @@ const cases = {
       document.getElementById('panel').hidden, null, 'the loss shows');
     check(took <= TWO_TICKS_MS, 'the loss shows within two ticks (' + took + ' ms)', took + ' ms');
     check(await text(page, 'no-device') === 'No connected device', '"No connected device"');
-    check(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(await text(page, 'lost')), 'with the time it was lost',
+    check(/^since \d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(await text(page, 'lost')), 'with the time it was lost',
       await text(page, 'lost'));
     await sleep(3000);
     await ask('set d 0.40', 'plug');
@@ -235,16 +357,10 @@ const cases = {
     // 0.70 came and went while the page was cut off: only the history had it.
     const history = await page.evaluate(async () => (await (await fetch('/api/history')).json()));
     check(history.some((p) => p.value === 0.7), 'the history holds the reading of the break');
-    const drawn = await page.evaluate((v) => {
-      // Where v sits on the chart: its scale is the top label's value.
-      const svg = document.getElementById('chart');
-      const height = Number(svg.getAttribute('viewBox').split(' ')[3]);
-      const max = parseFloat(svg.querySelector('text').textContent);
-      const y = height - 16 - (v / max) * (height - 16 - 14);
-      const ys = [...svg.querySelectorAll('polyline.trace')].flatMap((l) =>
-        l.getAttribute('points').trim().split(' ').map((p) => Number(p.split(',')[1])));
-      return ys.some((t) => Math.abs(t - y) < 0.06);
-    }, 0.7);
+    // Where 0.7 sits on the chart's value axis.
+    const seen = await chartSeen(page);
+    const values = valueScale(seen);
+    const drawn = values !== null && seen.trace.some((p) => Math.abs(p[1] - values.y(0.7)) < 0.06);
     check(drawn, 'and the chart has it: the page caught up');
   },
 
@@ -359,6 +475,96 @@ const cases = {
     log('screenshots in ' + shots);
   },
 
+  // The chart's scale at a desktop's and a phone's width, the threshold
+  // line following the threshold, "since" in both languages, the icon.
+  async scale(page) {
+    const shots = args.shots || '.';
+    fs.mkdirSync(shots, { recursive: true });
+    await until(page, valueIs, '0.25', 'the first reading');
+    for (const v of ['0.40', '0.60', '0.35', '0.50']) {
+      await sleep(1500);
+      await ask('set d ' + v);
+    }
+    await until(page, valueIs, '0.50', 'a few readings over some seconds');
+    await sleep(300);
+    await scaleHolds(page, '1280 px', '\u00b5Sv/h', 3);
+    let seen = await chartSeen(page);
+    check(seen.texts.some((t) => t.text === 'Threshold'), 'the threshold line labelled "Threshold"');
+    await page.screenshot({ path: path.join(shots, 'live-scale-1280.png') });
+    // A higher threshold: the line moves up to it and the axis takes it in.
+    await ask('set C 2.50');
+    await until(page, () => document.getElementById('threshold').textContent.startsWith('2.50'), null,
+      'the threshold raised to 2.50');
+    await sleep(300);
+    await scaleHolds(page, 'threshold 2.50', '\u00b5Sv/h', 3);
+    await page.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await sleep(500);
+    await scaleHolds(page, '360 px (fewer time labels)', '\u00b5Sv/h', 2);
+    await page.screenshot({ path: path.join(shots, 'live-scale-360.png') });
+    // Three hours held (the history as watch would answer after them, the
+    // stream live): the time labels in hours and minutes.
+    const hours = await page.browser().newPage();
+    const two = (n) => String(n).padStart(2, '0');
+    const iso = (ms) => {
+      const d = new Date(ms);
+      return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()) + 'T' + two(d.getHours()) + ':' +
+        two(d.getMinutes()) + ':' + two(d.getSeconds());
+    };
+    const held = [];
+    for (let i = 180; i >= 1; i--) {
+      held.push({ time: iso(Date.now() - i * 60000), connected: true, mode: 'Gamma',
+        value: Math.round(30 + 10 * Math.sin(i / 9)) / 100, unit: '\u00b5Sv/h', over_threshold: false });
+    }
+    await hours.setRequestInterception(true);
+    hours.on('request', (r) => (new URL(r.url()).pathname === '/api/history'
+      ? r.respond({ status: 200, contentType: 'application/json', body: JSON.stringify(held) }) : r.continue()));
+    for (const [width, where, least] of [[1280, '1280 px, 3 h', 3], [360, '360 px, 3 h', 2]]) {
+      const phone = width < 400;
+      await hours.setViewport({ width: width, height: 900, deviceScaleFactor: phone ? 2 : 1, isMobile: phone });
+      if (width === 1280) await hours.goto(page.url(), { waitUntil: 'load' });
+      await until(hours, valueIs, '0.50', where + ': the page');
+      await sleep(700);
+      seen = await scaleHolds(hours, where, '\u00b5Sv/h', least);
+      check(seen.times.length > 0 && seen.times.every((t) => /^\d\d:\d\d$/.test(t.text)),
+        where + ': the time labels hh:mm', seen.times.map((t) => t.text).join(' '));
+    }
+    await hours.screenshot({ path: path.join(shots, 'live-scale-360-hours.png') });
+    await hours.close();
+    const lost = async (word) => {
+      await ask('unplug');
+      await until(page, () => !document.getElementById('away').hidden, null, 'away');
+      const since = (await page.evaluate(async () => (await (await fetch('/api/status')).json()))).since;
+      check(await text(page, 'lost') === word + ' ' + since.replace('T', ' '), 'away: "' + word + ' ' + since + '"',
+        await text(page, 'lost'));
+    };
+    await lost('since');
+    await ask('set Q 0', 'plug');
+    await until(page, () => document.getElementById('mode').textContent === '\u0413\u0430\u043c\u043c\u0430', null,
+      'back, in Russian');
+    await sleep(300);
+    seen = await chartSeen(page);
+    check(seen.texts.some((t) => t.text === '\u043c\u043a\u0417\u0432/\u0447') &&
+      seen.texts.some((t) => t.text === '\u041f\u043e\u0440\u043e\u0433'),
+    'in Russian the axis in "\u043c\u043a\u0417\u0432/\u0447", the line labelled "\u041f\u043e\u0440\u043e\u0433"',
+    seen.texts.map((t) => t.text).join('|'));
+    textsReadable(seen, 'Russian');
+    await lost('\u0441');
+    // The browser's own request for an icon is answered with one it can draw.
+    const icon = await page.evaluate(async () => {
+      const answer = await fetch('/favicon.ico');
+      const image = new Image();
+      image.src = '/favicon.ico';
+      let width = 0;
+      try {
+        await image.decode();
+        width = image.naturalWidth;
+      } catch (e) { /* not an image */ }
+      return { status: answer.status, type: answer.headers.get('content-type'), width: width };
+    });
+    check(icon.status === 200 && /^image\//.test(icon.type) && icon.width > 0,
+      '/favicon.ico: 200, an image type, an image the browser draws', JSON.stringify(icon));
+  },
+
   // Change -> page, measured in the browser over N changes at random phases
   // of the tick. Prints the figures.
   async latency(page) {
@@ -400,11 +606,12 @@ async function main() {
     page.on('pageerror', (e) => problems.push('script error: ' + e.message));
     page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
     await page.setViewport({ width: 1280, height: 900 });
+    if (args.user) await page.authenticate({ username: args.user, password: args.password });
     await page.goto(await relay.start(args.url), { waitUntil: 'load' });
+    if (args.spki) check(await page.evaluate(() => location.protocol) === 'https:', 'the page came over https');
     await run(page);
-    // The refused favicon aside, the page raised nothing.
-    const real = problems.filter((p) => !p.includes('favicon') && !p.includes('404') &&
-      !p.includes('ERR_INTERNET_DISCONNECTED') && !p.includes('net::'));
+    // The network's breaks aside, the page raised nothing (no 404: the icon is served too).
+    const real = problems.filter((p) => !p.includes('ERR_INTERNET_DISCONNECTED') && !p.includes('net::'));
     check(real.length === 0, 'no script error on the page', real.join('; '));
   } catch (e) {
     check(false, 'the scenario ran to its end', e.message);

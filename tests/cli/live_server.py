@@ -154,7 +154,8 @@ def case_requests(b):
         ("GET", "/api/history?since=2026-12-25T03%3A10%3A00", 200, "application/json"),
         ("GET", "/api/history?since=yesterday", 400, None), ("GET", "/api/history?since=%zz", 400, None),
         ("GET", "/../metrics", 404, None), ("GET", "/api/../metrics", 404, None), ("GET", "/%2e%2e/etc/passwd", 404, None),
-        ("GET", "/index.html", 404, None), ("GET", "/metrics/", 404, None), ("GET", "/favicon.ico", 404, None),
+        ("GET", "/index.html", 404, None), ("GET", "/metrics/", 404, None), ("GET", "/favicon.svg", 404, None),
+        ("GET", "/favicon.ico", 200, "image/svg+xml"),
         ("POST", "/metrics", 405, None), ("PUT", "/", 405, None), ("DELETE", "/api/status", 405, None),
         ("OPTIONS", "/", 405, None), ("PATCH", "/events", 405, None), ("CONNECT", "/", 405, None),
     ]

@@ -7,7 +7,7 @@ Cases: letter (G: named: lines that follow the instrument, an unplug for 5 s
 and back as another serial, the diary, the exit commands after --for),
 crossing (a red row up and a normal one down), ctrl_c (SIGINT as Wine's
 Ctrl-C: the exit commands), scan (no --drive: the D-to-Z scan finds G:),
-refused (a letter that is no instrument, bad arguments), in_use (a second
+refused (a letter that is no instrument, bad arguments, --web-config), in_use (a second
 watch on a diary the first holds: refused before it looks for the
 instrument), listen (--listen: /metrics, /api/status and the page fetched
 from the Linux side; a second program on the same port refused), peers (one
@@ -173,14 +173,34 @@ def case_scan(b):
 
 
 def case_refused(b):
-    w = b.watch("--drive", "M", "--for", "4")
-    rc = w.wait(60)
-    check(rc == 1 and "No connected device" in w.err.texts(), "M: No connected device, exit 1",
-          f"rc={rc} {w.err.texts()}")
+    """No instrument where it is named: exactly these lines, the native build's own (a table)."""
+    os.makedirs(os.path.join(b.work, "empty"), exist_ok=True)
+    named = "No connected device. Try --wait to wait for one."
+    cases = [
+        (("--drive", "M"), [named]),
+        (("--drive", "C:\\nowhere"), ["dosilink-cli: C:\\nowhere: no instrument there (no such folder)", named]),
+        (("--drive", "C:\\work\\empty"),
+         ["dosilink-cli: C:\\work\\empty: no instrument there (no 512-byte DATA.TXT)", named]),
+    ]
+    for args, want in cases:
+        w = b.watch(*args, "--for", "4")
+        rc = w.wait(60)
+        check(rc == 1 and w.err.texts() == want, f"{args[1]}: told what to try, exit 1", f"rc={rc} {w.err.texts()}")
+    for listen, want in (("localhost:9731", "the host is to be an IP address, not a name (127.0.0.1, [::1], 0.0.0.0)"),
+                         ("0.0.0.0:99999", "the port is to be a number from 1 to 65535")):
+        w = b.watch("--listen", listen)
+        line = f"watch: --listen: '{listen}': {want}. See dosilink-cli watch --help"
+        check(w.wait(60) == 2 and w.err.texts() == [line], f"--listen {listen}: says which part is wrong",
+              str(w.err.texts()))
     for every in ("x", "nan"):
         w = b.watch("--every", every)
         check(w.wait(60) == 2 and any("--every" in t for t in w.err.texts()), f"--every {every}: exit 2",
               str(w.err.texts()))
+    # No TLS library in the Windows build: refused, whatever the file.
+    w = b.watch("--drive", "G:", "--listen", "127.0.0.1:9731", "--web-config", "C:\\work\\web.yml")
+    check(w.wait(60) == 2 and w.err.texts() == ["dosilink-cli: --web-config is available in the Linux build of "
+                                               "dosilink-cli"], "--web-config: refused in one line, exit 2",
+          str(w.err.texts()))
     check(b.commands() == [], "nothing sent")
 
 
@@ -242,6 +262,9 @@ def case_listen(b):
           and b'<script src="/app.js"' in page[2], "the page, with its safety headers")
     script = fetch(base + "/app.js")
     check(script[0] == 200 and b"EventSource" in script[2], "its script")
+    icon = fetch(base + "/favicon.ico")
+    check(icon is not None and icon[0] == 200 and icon[1]["Content-Type"] == "image/svg+xml"
+          and icon[2].startswith(b"<svg"), "its icon at /favicon.ico", str(icon and icon[0]))
     # A second program on the same port is refused: the port is not shared.
     w2 = b.watch("--drive", "G:", "--listen", f"127.0.0.1:{port}", "--for", "5")
     rc = w2.wait(60)
@@ -315,10 +338,6 @@ def case_hosts(b):
     check(not wrong, f"{len(table0)} Host fields on 0.0.0.0", "; ".join(wrong))
     check(w0.wait(90) == 0, "--for ends with exit code 0")
 
-
-CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
-         "hosts": case_hosts}
 
 def api_status(base):
     got = fetch(base + "/api/status")
@@ -445,8 +464,9 @@ class Skipped(Exception):
     pass
 
 
-CASES = {"disk_full": case_disk_full, "unread": case_unread, "gone": case_gone, "letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
-         "refused": case_refused, "in_use": case_in_use, "listen": case_listen}
+CASES = {"letter": case_letter, "crossing": case_crossing, "ctrl_c": case_ctrl_c, "scan": case_scan,
+         "refused": case_refused, "in_use": case_in_use, "listen": case_listen, "peers": case_peers,
+         "hosts": case_hosts, "unread": case_unread, "gone": case_gone, "disk_full": case_disk_full}
 
 
 def main():

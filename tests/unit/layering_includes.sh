@@ -4,7 +4,8 @@
 # The layers, bottom up:
 #   platform, link, present, diary, chart, session, live, then cli/'s own
 #   files (main, the command line's conventions), then the front ends ui/,
-#   cli/diary/ and cli/watch/ side by side
+#   cli/diary/ and cli/watch/ side by side, then cli/service/ (the Windows
+#   service, which runs watch)
 # (neither front end includes another; ui/ includes nothing of cli/, and
 # cli/'s own files neither of its two halves). The folders under the front
 # ends (link to diary, chart, session and live) include no <windows.h>
@@ -13,7 +14,7 @@
 set -u
 root=${1:?usage: $0 SOURCE_ROOT}
 declare -A rank=([platform]=0 [link]=1 [present]=2 [diary]=3 [chart]=4 [session]=5 [live]=6 [cli]=7
-                 [ui]=8 [cli/diary]=8 [cli/watch]=8)
+                 [ui]=8 [cli/diary]=8 [cli/watch]=8 [cli/service]=9)
 portable="link present diary chart session live"
 status=0
 
@@ -27,6 +28,7 @@ area_of() {
     case $1 in
     cli/diary/*) echo cli/diary ;;
     cli/watch/*) echo cli/watch ;;
+    cli/service/*) echo cli/service ;;
     */*) echo "${1%%/*}" ;;
     *) echo "" ;;
     esac

@@ -45,11 +45,14 @@ cases=(
   'src/cli/watch/x.cpp|#include "../platform/discover.h"|fail'
   'src/chart/x_win.cpp|#include <windows.h>|fail'
   'src/platform/x_win.cpp|#include "platform/block_io.h"|pass'
+  'src/cli/service/x.cpp|#include "cli/watch/watch_options.h"|pass'
+  'src/cli/watch/x.cpp|#include "cli/service/service.h"|fail'
+  'src/cli/x.cpp|#include "cli/service/service.h"|fail'
 )
 
 fresh_tree() {
   rm -rf "$work" && mkdir -p "$work"
-  for d in platform link present diary chart session live ui cli/diary cli/watch; do
+  for d in platform link present diary chart session live ui cli/diary cli/watch cli/service; do
     mkdir -p "$work/src/$d"
   done
   echo '#include "link/device_status.h"' >"$work/src/present/reading.cpp"

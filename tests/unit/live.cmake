@@ -29,7 +29,7 @@ add_test(NAME live_browser_setup COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/live_br
 set_tests_properties(live_browser_setup PROPERTIES FIXTURES_SETUP live_browser SKIP_RETURN_CODE 77 TIMEOUT 300
   LABELS fuse)
 if(TARGET dosilink-instrument)
-  foreach(case follow unplug texts layout failing)
+  foreach(case follow unplug texts layout failing scale)
     add_test(NAME live_browser.${case} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/live_browser.py
       --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>
       --node-modules ${LIVE_NODE_DIR}/node_modules --shots ${CMAKE_BINARY_DIR}/live-screenshots ${case})

@@ -143,6 +143,7 @@ TEST(HttpRules, RoutesAreExactPaths) {
         {"/Metrics", HTTP_ROUTE_NOT_FOUND, ""}, {"metrics", HTTP_ROUTE_NOT_FOUND, ""},
         {"http://127.0.0.1/metrics", HTTP_ROUTE_NOT_FOUND, ""}, {"*", HTTP_ROUTE_NOT_FOUND, ""},
         {"", HTTP_ROUTE_NOT_FOUND, ""}, {"/app.js.map", HTTP_ROUTE_NOT_FOUND, ""},
+        {"/favicon.ico", HTTP_ROUTE_ICON, ""}, {"/favicon.svg", HTTP_ROUTE_NOT_FOUND, ""},
     };
     for (const R& r : rs) {
         std::string_view query = "untouched";

@@ -24,10 +24,12 @@
 #include "live/metrics.h"
 #include "cli/watch/watch_csv.h"
 #include "cli/watch/watch_duration.h"
+#include "cli/watch/watch_options.h"
 #include "cli/watch/watch_output.h"
 #include "cli/watch/watch_print.h"
 #include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
+#include "cli/watch/web_access.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"
@@ -47,21 +49,6 @@ constexpr int LOOK_AGAIN_MS = 1000;  // while the instrument is away
 // takes none (and this long in all): then they count as dropped.
 constexpr int PRINT_STALL_MS = 1000;
 constexpr int PRINT_END_MS = 3000;
-
-struct WatchOptions {
-    std::string drive;
-    bool wait = false;
-    std::string every_text;
-    double every = 10;           // every_text read, once the options are parsed
-    std::string diary;
-    unsigned period = 60;
-    bool json = false;
-    std::string csv;
-    std::string listen;
-    std::string metrics;  // another name for listen
-    std::vector<std::string> allow_hosts;  // --allow-host, each as metrics_parse_host gives it
-    std::string for_text;
-};
 
 enum LinkState { SEARCHING, CONNECTED, LOST };
 
@@ -294,20 +281,14 @@ struct ListenChoice {
 int read_options(const WatchOptions& o, Run& run, double* for_seconds, ListenChoice* listen) {
     run.options = &o;
     run.named = !o.drive.empty();
-    // The options' texts were checked as they were parsed (see the checks below).
     if (run.named && discover_parse_drive(o.drive.c_str(), &run.letter, &run.root) != 0) return CLI_EXIT_USAGE;
     if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), for_seconds) != 0) return CLI_EXIT_USAGE;
     const bool listen_named = !o.listen.empty();
     const std::string& text = listen_named ? o.listen : o.metrics;
     listen->option = listen_named ? "--listen" : "--metrics";
-    if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
-        print_err("watch: --metrics is another name for --listen: give one address. See dosilink-cli watch --help\n");
-        return CLI_EXIT_USAGE;
-    }
     listen->wanted = !text.empty();
     if (listen->wanted && metrics_parse_listen(text.c_str(), &listen->address, &listen->port) != 0)
         return CLI_EXIT_USAGE;
-    if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
     return CLI_EXIT_OK;
 }
 
@@ -336,7 +317,10 @@ int first_connection(Run& run) {
     run.state = SEARCHING;
     if (connect_once(run, true) != 0) {
         if (!run.options->wait) {
-            print_err("No connected device\n");
+            // The system's own words first, then what there is to try.
+            print_err(run.named ? "No connected device. Try --wait to wait for one.\n"
+                                : "No connected device. Try --drive FOLDER for a drive not found by itself, "
+                                  "or --wait to wait for one.\n");
             return CLI_EXIT_FAILURE;
         }
         print_err("waiting for the instrument\n");
@@ -425,6 +409,36 @@ void finish(Run& run) {
     watch_signals_done();
 }
 
+}  // namespace
+
+int watch_check(WatchOptions* options) {
+    const WatchOptions& o = *options;
+    // The options' texts were checked as they were parsed (see the checks below).
+    if (!o.every_text.empty() && watch_parse_every(o.every_text.c_str(), &options->every) != 0) return CLI_EXIT_USAGE;
+    char letter;
+    std::string root;
+    if (!o.drive.empty() && discover_parse_drive(o.drive.c_str(), &letter, &root) != 0) return CLI_EXIT_USAGE;
+    double for_seconds = 0;
+    if (!o.for_text.empty() && watch_parse_duration(o.for_text.c_str(), &for_seconds) != 0) return CLI_EXIT_USAGE;
+    std::string listen_address;
+    int listen_port = 0;
+    const bool listen_named = !o.listen.empty();
+    const std::string& listen = listen_named ? o.listen : o.metrics;
+    if (listen_named && !o.metrics.empty() && o.metrics != o.listen) {
+        print_err("watch: --metrics is another name for --listen: give one address. See dosilink-cli watch --help\n");
+        return CLI_EXIT_USAGE;
+    }
+    if (!listen.empty() && metrics_parse_listen(listen.c_str(), &listen_address, &listen_port) != 0) return CLI_EXIT_USAGE;
+    if (!o.web_config.empty() && listen.empty()) {
+        print_err("watch: --web-config needs --listen. See dosilink-cli watch --help\n");
+        return CLI_EXIT_USAGE;
+    }
+    // Never served without the protection the file asks for.
+    if (web_access_load(o.web_config) != 0) return CLI_EXIT_USAGE;
+    if (!o.diary.empty() && precheck_diary(o.diary) != 0) return CLI_EXIT_FAILURE;
+    return 0;
+}
+
 int watch_run(const WatchOptions& o) {
     Run run{};
     double for_seconds = 0;
@@ -445,8 +459,6 @@ int watch_run(const WatchOptions& o) {
         exit_code = CLI_EXIT_FAILURE;
     return exit_code;
 }
-
-}  // namespace
 
 // Checks of watch's options, as CLI11 parses them: what does not pass is
 // told in the option's words, "--every: 'abc' is not a number of seconds
@@ -493,39 +505,115 @@ static int listen_ok(const std::string& text) {
     return metrics_parse_listen(text.c_str(), &address, &port);
 }
 
-void cli_add_watch(CLI::App& app, int* exit_code) {
-    auto options = std::make_shared<WatchOptions>();
-    CLI::App* watch =
-        app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
+// --listen and --metrics, told by the part that is wrong. The host is an
+// address, never a name looked up: the station serves exactly where it is
+// told ("localhost" may be 127.0.0.1, ::1 or both, and a name may lead
+// anywhere), and the address it prints is the one given.
+static CLI::Validator listen_check() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (listen_ok(text) == 0) return "";
+            const std::string whole = "'" + text + "' is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)";
+            size_t colon = text.rfind(':');
+            if (colon == std::string::npos) return whole;
+            std::string host = text.substr(0, colon), port = text.substr(colon + 1);
+            bool host_ok = listen_ok(host + ":1") == 0, port_ok = listen_ok("127.0.0.1:" + port) == 0;
+            if (host_ok == port_ok) return whole;
+            if (!host_ok) {
+                bool name = host.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") !=
+                                std::string::npos && host.find(':') == std::string::npos;
+                if (name)
+                    return "'" + text + "': the host is to be an IP address, not a name (127.0.0.1, [::1], 0.0.0.0)";
+                if (host.find(':') != std::string::npos && host[0] != '[')
+                    return "'" + text + "': an IPv6 address goes in brackets ([::1]:9731)";
+                return "'" + text + "': '" + host + "' is not an IP address (127.0.0.1, [::1], 0.0.0.0)";
+            }
+            return "'" + text + "': the port is to be a number from 1 to 65535";
+        },
+        "");
+}
+
+void watch_add_options(CLI::App* watch, WatchOptions* options) {
     watch->add_option("--drive", options->drive,
                       "the instrument's mount point (Linux) or drive letter (Windows); default: look for it")
+        ->type_name("FOLDER")
         ->check(text_check(drive_ok, "a mount point or a drive letter"));
     watch->add_flag("--wait", options->wait, "wait for an instrument instead of ending when there is none");
     // Read by watch_parse_every rather than by CLI11, whose range check lets NaN through.
     watch->add_option("--every", options->every_text, "seconds between printed lines (0: every poll; default 10)")
+        ->type_name("SECONDS")
         ->check(text_check(every_ok, "a number of seconds (0 to 31536000)"));
-    watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)");
+    watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)")
+        ->type_name("FILE");
     watch->add_option("--period", options->period,
                       "seconds between the diary's periodic records (0: crossings only; default 60)")
+        ->type_name("SECONDS")
         ->check(cli_number_check("a number of seconds", 0, 86400.0 * 365, true));
     watch->add_flag("--json", options->json, "one JSON object per line instead of text");
-    watch->add_option("--csv", options->csv, "a CSV file to append the printed records to");
-    const char* address = "ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)";
+    watch->add_option("--csv", options->csv, "a CSV file to append the printed records to")->type_name("FILE");
     watch->add_option("--listen", options->listen,
                       "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)")
-        ->check(text_check(listen_ok, address));
-    watch->add_option("--metrics", options->metrics, "another name for --listen")->check(text_check(listen_ok, address));
+        ->type_name("ADDRESS:PORT")
+        ->check(listen_check());
+    watch->add_option("--metrics", options->metrics, "another name for --listen")
+        ->type_name("ADDRESS:PORT")->check(listen_check());
     watch->add_option("--allow-host", options->allow_hosts,
                       "a name the server may also be reached by (repeatable; by default only its address, "
                       "and localhost on a loopback address)")
+        ->type_name("HOST")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->transform(host_check());
+    watch->add_option("--web-config", options->web_config,
+                      "TLS, client certificates and passwords for --listen, in the web configuration file format of "
+                      "Prometheus' exporters (Linux build)");
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
+        ->type_name("DURATION")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
+}
+
+int (*watch_service_entry)(const std::string& name, WatchOptions* options) = nullptr;
+
+std::vector<std::string> watch_args(const WatchOptions& o) {
+    std::vector<std::string> args;
+    auto add = [&args](const char* name, const std::string& value) {
+        if (value.empty()) return;
+        args.push_back(name);
+        args.push_back(value);
+    };
+    add("--drive", o.drive);
+    if (o.wait) args.push_back("--wait");
+    add("--every", o.every_text);
+    add("--diary", o.diary);
+    add("--period", std::to_string(o.period));
+    if (o.json) args.push_back("--json");
+    add("--csv", o.csv);
+    add("--listen", o.listen.empty() ? o.metrics : o.listen);
+    for (const std::string& host : o.allow_hosts) add("--allow-host", host);
+    add("--web-config", o.web_config);
+    add("--for", o.for_text);
+    return args;
+}
+
+void cli_add_watch(CLI::App& app, int* exit_code) {
+    auto options = std::make_shared<WatchOptions>();
+    CLI::App* watch =
+        app.add_subcommand("watch", "log the instrument without a window; reconnects after an unplug");
+    watch_add_options(watch, options.get());
+    // The service's own command line: not for people, so not in the help.
+    watch->add_option("--service", options->service, "")->group("");
     watch->callback([options, exit_code] {
-        if (!options->every_text.empty() && watch_parse_every(options->every_text.c_str(), &options->every) != 0) {
-            *exit_code = CLI_EXIT_USAGE;  // told by its check
+        if (!options->service.empty()) {
+            if (!watch_service_entry) {
+                print_err("watch: --service: a Windows service's option\n");
+                *exit_code = CLI_EXIT_USAGE;
+                return;
+            }
+            *exit_code = watch_service_entry(options->service, options.get());
+            return;
+        }
+        if (int failed = watch_check(options.get())) {
+            *exit_code = failed;
             return;
         }
         *exit_code = watch_run(*options);

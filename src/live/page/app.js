@@ -82,7 +82,7 @@
     $('away').hidden = !!s.connected;
     if (!s.connected) {
       setText('no-device', s.no_device);
-      setText('lost', shownTime(s.since));
+      setText('lost', s.since ? words().since + ' ' + shownTime(s.since) : '');
     }
     if (!p) return;
     setText('mode', p.mode_name);
@@ -140,6 +140,7 @@
     const last = kept.length ? kept[kept.length - 1].t : from;
     points = points.filter((p) => p.t < from).concat(kept, points.filter((p) => p.t > last));
     keepDay();
+    drawn = '';  // the points between may differ
     draw();
   }
 
@@ -150,25 +151,89 @@
     return e;
   }
 
-  function label(parent, x, y, anchor, value) {
-    node('text', { x: x, y: y, 'text-anchor': anchor }, parent).textContent = value;
+  function label(parent, x, y, anchor, value, kind) {
+    const e = node('text', { x: x, y: y, 'text-anchor': anchor }, parent);
+    if (kind) e.setAttribute('class', kind);
+    e.textContent = value;
+    return e;
   }
+
+  // The page's own few words and the chart's units, in the instrument's
+  // language as the panel's texts are.
+  const WORDS = { en: { since: 'since' }, ru: { since: '\u0441' } };
+  const UNITS_RU = {
+    '1/s': '1/\u0441', '\u00b5Sv/h': '\u043c\u043a\u0417\u0432/\u0447', '\u00b5Sv': '\u043c\u043a\u0417\u0432',
+    '1/(min\u00b7cm\u00b2)': '1/(\u043c\u0438\u043d\u00b7\u0441\u043c\u00b2)',
+  };
+  const language = () => (current && current.panel && current.panel.language === 'ru' ? 'ru' : 'en');
+  const words = () => WORDS[language()];
+
+  // The value axis: 0 to a round top above max, in steps of 1, 2, 2.5 or 5
+  // times a power of ten, two to four of them.
+  function valueAxis(max) {
+    const least = max / 3;
+    const power = Math.pow(10, Math.floor(Math.log10(least)));
+    const m = [1, 2, 2.5, 5, 10].find((k) => k * power >= least * (1 - 1e-9));
+    const step = m * power;
+    const digits = Math.max(0, -Math.floor(Math.log10(step) + 1e-9) + (m === 2.5 ? 1 : 0));
+    const count = Math.max(1, Math.ceil((max * 1.05) / step - 1e-9));
+    const ticks = [];
+    for (let i = 0; i <= count; i++) ticks.push({ value: i * step, text: i === 0 ? '0' : (i * step).toFixed(digits) });
+    return { top: count * step, ticks: ticks };
+  }
+
+  // Time marks at round local times: about six, three or more where they
+  // fit, fewer on a phone.
+  const TIME_STEPS_S = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
+  function timeMarks(t0, t1, width) {
+    const day = new Date(t0);
+    day.setHours(0, 0, 0, 0);
+    const firstAfter = (ms) => day.getTime() + Math.ceil((t0 - day.getTime()) / ms) * ms;
+    const count = (s) => Math.floor((t1 - firstAfter(s * 1000)) / (s * 1000)) + 1;
+    // The room of "hh:mm:ss" or "hh:mm" and a gap at the least, or a sixth of the width.
+    const least = (s) => (s < 60 ? 54 : 40);
+    const fits = (room) => TIME_STEPS_S.find((s) => count(s) * room(s) <= width) ||
+      TIME_STEPS_S[TIME_STEPS_S.length - 1];
+    let step = fits((s) => Math.max(least(s), width / 6));
+    if (count(step) < 3) step = fits(least);
+    const ms = step * 1000;
+    const two = (n) => (n < 10 ? '0' : '') + n;
+    const marks = [];
+    for (let t = firstAfter(ms); t <= t1; t += ms) {
+      const d = new Date(t);
+      const seconds = step < 60 ? ':' + two(d.getSeconds()) : '';
+      marks.push({ t: t, text: two(d.getHours()) + ':' + two(d.getMinutes()) + seconds });
+    }
+    return marks;
+  }
+
+  let drawn = '';  // what the chart shows now, to draw only on a change
 
   // The normalized value of the shown mode over the points held: one trace
   // per stretch without a gap, red points over the threshold, at most a
-  // few points per pixel column.
+  // few points per pixel column; a value axis in the reading's unit, the
+  // threshold as a line, time marks.
   function draw() {
     drawPending = false;
     const svg = $('chart');
     const width = Math.max(120, Math.round(svg.getBoundingClientRect().width) || 600);
     const height = Math.max(80, Math.round(svg.getBoundingClientRect().height) || 176);
-    svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
-    while (svg.firstChild) svg.removeChild(svg.firstChild);
     let mode = current && current.connected ? current.mode : null;
     for (let i = points.length - 1; mode == null && i >= 0; i--) if (points[i].connected) mode = points[i].mode;
-    const top = 14, bottom = height - 16;
-    node('line', { class: 'axis', x1: 0, y1: bottom, x2: width, y2: bottom }, svg);
-    if (points.length === 0) return;
+    const threshold = current && current.mode === mode && current.threshold != null && current.threshold > 0
+      ? current.threshold : null;
+    const newest = points.length ? points[points.length - 1] : {};
+    const shown = [width, height, mode, threshold, language(), points.length, points.length && points[0].t,
+      newest.t, newest.connected, newest.value, newest.over_threshold].join(' ');
+    if (shown === drawn) return;
+    drawn = shown;
+    svg.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
+    while (svg.firstChild) svg.removeChild(svg.firstChild);
+    const top = 24, bottom = height - 22;
+    if (points.length === 0) {
+      node('line', { class: 'axis', x1: 0, y1: bottom, x2: width, y2: bottom }, svg);
+      return;
+    }
     let max = 0, unit = '';
     for (const p of points) {
       if (p.connected && p.mode === mode && p.value != null) {
@@ -176,12 +241,52 @@
         unit = p.unit;
       }
     }
+    if (threshold != null && threshold > max) max = threshold;
     if (!(max > 0)) max = 1;
-    max *= 1.1;
+    const axis = valueAxis(max);
+    const yOf = (v) => bottom - (Math.max(0, v) / axis.top) * (bottom - top);
+    // The value labels right-aligned before the plot, as wide as the widest.
+    const ticks = axis.ticks.map((k) => {
+      const g = node('g', { class: 'value-tick' }, svg);
+      const line = node('line', { class: k.value === 0 ? 'axis' : 'grid', y1: yOf(k.value), y2: yOf(k.value) }, g);
+      return { line: line, text: label(g, 0, yOf(k.value) + 4, 'end', k.text) };
+    });
+    let left = 0;
+    for (const k of ticks) left = Math.max(left, k.text.getComputedTextLength());
+    left = Math.ceil(left) + 6;
+    const right = width - 4;
+    for (const k of ticks) {
+      k.text.setAttribute('x', left - 4);
+      k.line.setAttribute('x1', left);
+      k.line.setAttribute('x2', right);
+    }
+    label(svg, 2, 12, 'start', language() === 'ru' && UNITS_RU[unit] || unit, 'axis-unit');
     const t0 = points[0].t, t1 = points[points.length - 1].t;
     const span = Math.max(1, t1 - t0);
-    const xOf = (t) => ((t - t0) / span) * (width - 1);
-    const yOf = (v) => bottom - (Math.max(0, v) / max) * (bottom - top);
+    const xOf = (t) => left + ((t - t0) / span) * (right - left);
+    const marks = timeMarks(t0, t1, right - left).map((m) => {
+      const x = Math.round(xOf(m.t));
+      const g = node('g', { class: 'time-tick' }, svg);
+      node('line', { class: 'axis', x1: x, y1: bottom, x2: x, y2: bottom + 4 }, g);
+      return { g: g, x: x, text: label(g, x, height - 3, 'start', m.text) };
+    });
+    // Each label centred under its mark, pushed in at the chart's sides; one
+    // that would then crowd its neighbour is left out.
+    let taken = -Infinity;
+    for (const m of marks.map((k) => Object.assign(k, { width: k.text.getComputedTextLength() }))) {
+      const from = Math.min(Math.max(0, m.x - m.width / 2), width - m.width);
+      if (from < taken + 6) {
+        svg.removeChild(m.g);
+        continue;
+      }
+      m.text.setAttribute('x', from.toFixed(1));
+      taken = from + m.width;
+    }
+    if (threshold != null) {
+      const y = yOf(threshold).toFixed(1);
+      node('line', { class: 'threshold', x1: left, y1: y, x2: right, y2: y }, svg);
+      label(svg, right, y - 3, 'end', current.panel ? current.panel.threshold_label : '', 'threshold-label');
+    }
     let traces = 0;
     let run = null;       // the trace's points so far, as "x,y" texts
     let column = null;    // the pixel column being gathered: {x, first, low, high, last, over}
@@ -221,9 +326,6 @@
     }
     end();
     svg.dataset.traces = String(traces);
-    label(svg, 2, 11, 'start', max.toPrecision(3) + ' ' + unit);
-    label(svg, 2, height - 3, 'start', points[0].time.slice(11, 16));
-    label(svg, width - 2, height - 3, 'end', points[points.length - 1].time.slice(11, 16));
   }
 
   function drawSoon() {
