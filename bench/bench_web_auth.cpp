@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/watch/web_auth.h"
+#include "live/web_auth.h"
 
 namespace {
 

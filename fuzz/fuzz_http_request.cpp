@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "live/http_rules.h"
-#include "cli/watch/web_auth.h"
+#include "live/web_auth.h"
 
 namespace http = boost::beast::http;
 

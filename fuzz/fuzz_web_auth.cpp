@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/watch/web_auth.h"
+#include "live/web_auth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view header(reinterpret_cast<const char*>(data), size);

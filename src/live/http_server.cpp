@@ -36,9 +36,9 @@
 #include "live/http_rules.h"
 #include "live/http_server.h"
 #include "platform/http_socket.h"
-#include "cli/watch/http_tls.h"
+#include "live/http_tls.h"
 #include "live/live_routes.h"
-#include "cli/watch/web_access.h"
+#include "live/web_access.h"
 
 namespace {
 

@@ -29,11 +29,10 @@ add_library(dosilink_live STATIC
   ${dir}/live_time.cpp
   ${dir}/watch_failure.cpp
   ${DOSILINK_LIVE_ASSETS})
-set(web ${PROJECT_SOURCE_DIR}/src/cli/watch)
 if(WIN32)
   target_sources(dosilink_live PRIVATE
-    ${web}/http_tls_win.cpp
-    ${web}/web_access_win.cpp)
+    ${dir}/http_tls_win.cpp
+    ${dir}/web_access_win.cpp)
   # The cross compiler must not see the host's /usr/include (its C library
   # headers): a folder that holds only the Boost headers.
   set(DOSILINK_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/boost-include)
@@ -44,8 +43,8 @@ if(WIN32)
   target_link_libraries(dosilink_live PUBLIC ws2_32 mswsock)
 else()
   target_sources(dosilink_live PRIVATE
-    ${web}/http_tls_posix.cpp
-    ${web}/web_access_posix.cpp)
+    ${dir}/http_tls_posix.cpp
+    ${dir}/web_access_posix.cpp)
   if(NOT EXISTS /usr/include/boost/beast.hpp)
     message(FATAL_ERROR "Boost.Beast headers missing: install libboost-dev (scripts/setup)")
   endif()
@@ -54,7 +53,7 @@ else()
   find_package(OpenSSL REQUIRED)
   find_package(yaml-cpp REQUIRED)
   find_library(DOSILINK_CRYPT crypt REQUIRED)
-  add_library(dosilink_web_access STATIC ${web}/web_config.cpp ${web}/web_auth.cpp)
+  add_library(dosilink_web_access STATIC ${dir}/web_config.cpp ${dir}/web_auth.cpp)
   target_link_libraries(dosilink_web_access PUBLIC yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
   target_link_libraries(dosilink_live PUBLIC dosilink_web_access OpenSSL::SSL)
 endif()

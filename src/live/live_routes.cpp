@@ -9,7 +9,7 @@
 #include "live/live_assets.h"
 #include "live/live_time.h"
 #include "live/metrics.h"
-#include "cli/watch/web_access.h"
+#include "live/web_access.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "cli/watch/web_auth.h"
-#include "cli/watch/web_config.h"
+#include "live/web_auth.h"
+#include "live/web_config.h"
 
 namespace {
 

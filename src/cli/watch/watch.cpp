@@ -29,7 +29,7 @@
 #include "cli/watch/watch_print.h"
 #include "platform/watch_signals.h"
 #include "cli/watch/watch_state.h"
-#include "cli/watch/web_access.h"
+#include "live/web_access.h"
 #include "diary/diary.h"
 #include "diary/diary_format.h"
 #include "diary/diary_scan.h"

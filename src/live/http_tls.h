@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/watch/web_config.h"
+#include "live/web_config.h"
 
 struct HttpTlsContext;
 struct HttpTlsStream;

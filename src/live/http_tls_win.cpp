@@ -1,6 +1,6 @@
 // The Windows build has no TLS library: no context is ever made, so no
 // stream is ever opened (see http_tls.h). Main thread.
-#include "cli/watch/http_tls.h"
+#include "live/http_tls.h"
 
 struct HttpTlsContext {};
 struct HttpTlsStream {};

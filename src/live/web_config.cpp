@@ -1,5 +1,5 @@
 // The web configuration file's reader, on yaml-cpp. Pure; any thread.
-#include "cli/watch/web_config.h"
+#include "live/web_config.h"
 
 #include <yaml-cpp/yaml.h>
 

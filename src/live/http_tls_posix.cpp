@@ -1,6 +1,6 @@
 // TLS on Boost.Asio's ssl::stream over OpenSSL (see http_tls.h). Contexts
 // are immutable once made; streams are the server's thread's.
-#include "cli/watch/http_tls.h"
+#include "live/http_tls.h"
 
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>

@@ -1,7 +1,7 @@
 // The web configuration in force and its reloads (see web_access.h).
 // load: the main thread while the server is not running; the rest:
 // the server's thread.
-#include "cli/watch/web_access.h"
+#include "live/web_access.h"
 
 #include <sys/stat.h>
 
@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/watch/http_tls.h"
-#include "cli/watch/web_auth.h"
-#include "cli/watch/web_config.h"
+#include "live/http_tls.h"
+#include "live/web_auth.h"
+#include "live/web_config.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Basic authentication: decoding and the bcrypt check through libxcrypt's
 // crypt_r. The server's thread only.
-#include "cli/watch/web_auth.h"
+#include "live/web_auth.h"
 
 #include <crypt.h>
 #include <openssl/crypto.h>

@@ -1,7 +1,7 @@
 // The Windows build: no TLS library, so no web configuration; a file
 // given is refused (see web_access.h). Main thread; the server's thread
 // only sees that there is none.
-#include "cli/watch/web_access.h"
+#include "live/web_access.h"
 
 #include <cstdio>
 
