@@ -54,7 +54,7 @@ else()
   find_package(yaml-cpp REQUIRED)
   find_library(DOSILINK_CRYPT crypt REQUIRED)
   add_library(dosilink_web_access STATIC ${dir}/web_config.cpp ${dir}/web_auth.cpp)
-  target_link_libraries(dosilink_web_access PUBLIC yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
+  target_link_libraries(dosilink_web_access PUBLIC dosilink_present yaml-cpp OpenSSL::Crypto ${DOSILINK_CRYPT})
   target_link_libraries(dosilink_live PUBLIC dosilink_web_access OpenSSL::SSL)
 endif()
 target_link_libraries(dosilink_live PUBLIC dosilink_session dosilink_chart dosilink_metrics

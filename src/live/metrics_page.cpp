@@ -37,38 +37,13 @@ constexpr ModeMetric MODE_METRICS[5] = {
      "beta flux (Beta mode), particles per minute per square centimetre"},
 };
 
-bool valid_utf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int more;
-        unsigned cp;
-        if (c < 0x80) { i++; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
-        else return false;
-        if (i + more >= s.size()) return false;
-        for (int k = 1; k <= more; k++) {
-            unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 // A label value as the format wants it: UTF-8 with \, " and newline escaped.
 // The program's own texts are Windows-1251, and a scraper refuses a page
 // that is not UTF-8, so such a text is carried over to UTF-8 first.
 void put_label_value(std::string* out, const std::string& value) {
     std::string text;
-    if (valid_utf8(value)) {
+    if (utf8_valid(value)) {
         text = value;
     } else {
         cp1251_append_utf8(&text, value);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "present/cp1251_utf8.h"
+
 namespace {
 
 // Successes kept: a digest of user, password and the hash they matched,
@@ -62,32 +64,11 @@ int base64_decode(std::string_view in, std::string* out) {
 }
 
 bool utf8_name(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7f) return false;
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        int more;
-        unsigned cp;
-        if (c >= 0xc2 && c <= 0xdf) more = 1, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef) more = 2, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4) more = 3, cp = c & 0x07;
-        else return false;
-        if (i + static_cast<size_t>(more) >= s.size()) return false;
-        for (int k = 1; k <= more; k++) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3f);
-        }
-        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
-            (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += static_cast<size_t>(more) + 1;
     }
-    return true;
+    return utf8_valid(s);
 }
 
 void digest_of(const std::string& user, const std::string& password, const std::string& hash,
