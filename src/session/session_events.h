@@ -12,7 +12,8 @@ struct RefreshOutcome;
 // that the first refresh shows everything.
 void session_connected();
 // A refresh has taken one block: corrections written back, device_title
-// current, the reading evaluated. The front end shows what changed; the
+// current, the reading evaluated, and outcome.sample made from them. The
+// front end shows what changed and writes its outputs from the sample; the
 // crossing's diary row is made after this returns.
 void session_refreshed(const RefreshOutcome& outcome);
 // The connection is ending (the first step of end_connection): no further
