@@ -3,8 +3,8 @@
 # file as it was (opened read-write at its start or within it, or for
 # appending, a message on stderr that shares the file kept); a run ended by
 # SIGTERM, SIGINT or SIGHUP while it writes cuts the file back to where it
-# stood (under Wine: Ctrl-C, into a file cmd opened for >>); and a diary a program
-# appends to while csv reads it (as watch does: a row where the footer was,
+# stood (under Wine: Ctrl-C, the file opened by cmd's >>, as on Windows);
+# and a diary a program appends to while csv reads it (as watch does: a row where the footer was,
 # the footer after it) is read as it was at open, into a file and into a
 # pipe, never refused; one written anew, shorter, meanwhile is said to have
 # changed, not called damaged. Natively or as dosilink-cli.exe under Wine.
