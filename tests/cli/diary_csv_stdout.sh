@@ -164,19 +164,26 @@ for target in file pipe; do
 done
 
 # 4. A diary written anew, shorter, while csv reads it: said as such, not
-#    called damaged, and the file standard output is on cut back.
+#    called damaged, and the file standard output is on cut back (under
+#    Wine the file cmd's >> opened).
 cp "$work/big.orig" "$big"
 rm -f "$work/ended" "$work/torn"
-printf '%s\n' "$prior" >"$work/csv.out"
+out4=$work/csv.out
+[ "$mode" = wine ] && out4=$work/out/csv.out
+printf '%s\n' "$prior" >"$out4"
 tear "$work/csv.out.grow" shrink
 sleep 0.3
 # The helper watches a second name: the file itself starts non-empty.
 ( while [ ! -e "$work/ended" ]; do
-      [ "$(stat -c %s "$work/csv.out")" -gt 35 ] && { echo >"$work/csv.out.grow"; break; }
+      [ "$(stat -c %s "$out4")" -gt 35 ] && { echo >"$work/csv.out.grow"; break; }
       sleep 0.0005
   done ) &
 watcher=$!
-launch diary csv "$(name @i/big.html)" >>"$work/csv.out" 2>"$work/stderr.raw"
+if [ "$mode" = wine ]; then
+    cmd_line "$cli_win diary csv $(name @i/big.html) >> $(name @w/csv.out)" 2>"$work/stderr.raw"
+else
+    launch diary csv "$(name @i/big.html)" >>"$out4" 2>"$work/stderr.raw"
+fi
 rc=$?
 touch "$work/ended"
 wait $tear_pid $watcher
@@ -186,11 +193,9 @@ what="csv of a diary written anew while it is read"
 expect_rc 1 "$what"
 expect_one_error_line "$what" "the file changed while it was read"
 grep -q -e "repair" -e "does not accept" "$work/stderr" && fail "$what: called damaged: $(head -c 300 "$work/stderr")"
-if [ "$mode" = native ]; then
-    [ "$(cat "$work/csv.out")" = "$prior" ] || fail "$what: standard output's file not cut back ($(wc -c <"$work/csv.out") bytes)"
-fi
+[ "$(cat "$out4")" = "$prior" ] || fail "$what: standard output's file not cut back ($(wc -c <"$out4") bytes)"
 
 # The large files go once they have served (kept for a look when a case failed).
-[ "$failures" -eq 0 ] && rm -f "$big" "$work/big.orig" "$work/big.csv" "$work/csv.out" "$work/stdout.raw" "$work/stdout"
+[ "$failures" -eq 0 ] && rm -f "$big" "$work/big.orig" "$work/big.csv" "$out4" "$work/stdout.raw" "$work/stdout"
 echo "diary_csv_stdout: $failures failure(s)"
 [ "$failures" -eq 0 ]
