@@ -2,7 +2,8 @@
 """The diary subcommands on a 1,000,000-row diary written by the program's own
 row writer (mixed modes, both languages, 3 % red rows): time and peak memory
 of `diary csv` against `wc -l` on the same file (reading the bytes once) and
-against pandas' read_html, and of `diary check`, `diary plot` and `diary
+against pandas' read_html, of `diary csv -o` against copying the diary and
+syncing the copy in the same folder (`cat` and `sync`: its job's floor), and of `diary check`, `diary plot` and `diary
 report`; and, where valgrind is, the instructions `diary csv` and `diary
 check` spend per row (callgrind: the same on every run, unlike the times).
 Prints figures and ratios; asserts nothing.
@@ -84,6 +85,10 @@ def main():
     for name, argv in [
         ("wc -l", ["wc", "-l", diary]),
         ("diary csv", [cli, "diary", "csv", diary]),
+        # The floor of csv -o's job: the diary read and a file of its size
+        # put durably in the same folder.
+        ("cat, sync", ["sh", "-c", 'cat "$1" >"$2" && sync "$2"', "sh", diary, os.path.join(work, "copy.html")]),
+        ("diary csv -o", [cli, "diary", "csv", diary, "-o", os.path.join(work, "out.csv")]),
         ("diary check", [cli, "diary", "check", diary]),
         ("diary plot", [cli, "diary", "plot", diary, "-o", os.path.join(work, "chart.svg")]),
         ("diary report", [cli, "diary", "report", diary, "-o", os.path.join(work, "report.html")]),
@@ -125,6 +130,7 @@ def main():
     csv = results["diary csv"]
     print("ratios (goals in brackets):")
     print(f"  csv / wc -l      {csv / results['wc -l']:8.2f}   [at most 4]")
+    print(f"  csv -o / cat, sync {results['diary csv -o'] / results['cat, sync']:6.2f}   [at most 1.5]")
     if "read_html" in results:
         print(f"  read_html / csv  {results['read_html'] / csv:8.1f}   [at least 100; read_html extrapolated]")
     print(f"  plot / csv       {results['diary plot'] / csv:8.2f}   [at most 2]")

@@ -2,6 +2,7 @@
 #include "chart/diary_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -25,7 +26,11 @@ void diary_sketch_init(DiaryValueSketch* s, size_t max_bins) {
 
 static size_t slot_of(const std::vector<DiaryValueSlot>& slots, uint64_t key) {
     size_t mask = slots.size() - 1;
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    // The product's top bits, which every bit of the key reaches: values
+    // of few significant bits (whole counts) differ only in a key's high
+    // bits, and would all share one slot by the low ones.
+    int bits = std::countr_zero(slots.size());
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits)) & mask;
     while (slots[i].bin.count != 0 && slots[i].key != key) i = (i + 1) & mask;
     return i;
 }

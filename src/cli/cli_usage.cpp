@@ -105,8 +105,48 @@ static void remove_help_all(CLI::App* app) {
     }
 }
 
+// CLI11's own names for a value's type, which say nothing to a user.
+static bool library_type_name(const std::string& name) {
+    static const char* const names[] = {"TEXT", "INT", "UINT", "FLOAT", "BOOLEAN", "CHAR", "ENUM"};
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// The word shown after each option in the help: the one its command gave,
+// else its check's ("MODE", "TIME"), else FILE for an output and VALUE for
+// the rest; none after a positional, whose own name says it. CLI11 would
+// show "TEXT:MODE" or "UINT:NUMBER".
+static void set_value_words(CLI::App* app) {
+    for (CLI::Option* o : app->get_options([](CLI::Option*) { return true; })) {
+        if (o->get_type_size() == 0) continue;
+        std::string check;
+        // CLI11 tells the count of an option's checks only by refusing the index past it.
+        for (int i = 0;; ++i) {
+            CLI::Validator* v = nullptr;
+            try {
+                v = o->get_validator(i);
+            } catch (const CLI::OptionNotFound&) {
+                break;
+            }
+            if (!v->get_description().empty()) check = v->get_description();
+            v->description("");
+        }
+        std::string word = o->get_type_name();
+        if (library_type_name(word)) {
+            if (o->get_positional()) word.clear();
+            else if (!check.empty() && !library_type_name(check)) word = check;
+            else if (o->check_lname("output")) word = "FILE";
+            else word = "VALUE";
+        }
+        o->type_name(word);
+    }
+    for (CLI::App* sub : all_subcommands(app)) set_value_words(sub);
+}
+
 void cli_usage_setup(CLI::App& app) {
     remove_help_all(&app);
+    set_value_words(&app);
     app.set_version_flag("-V,--version", cli_version_text(), "print the version and exit");
 }
 
@@ -154,6 +194,11 @@ int cli_usage_check_commands(CLI::App& app, int argc, char** argv) {
         if (next == nullptr) {
             std::string path = command_path(level);
             std::string near = cli_closest(word, command_names(level));
+            // A command of the level below given without its own ("csv"
+            // for "diary csv").
+            for (CLI::App* sub : subs)
+                for (CLI::App* inner : all_subcommands(sub))
+                    if (near.empty() && inner->check_name(word)) near = sub->get_name() + " " + inner->get_name();
             std::fprintf(stderr, "%s: unknown command '%s'%s %s\n", label(path).c_str(), word.c_str(),
                          near.empty() ? "." : ("; did you mean '" + near + "'?").c_str(), help_text(path).c_str());
             return 1;

@@ -69,6 +69,10 @@ int cli_file_set_access(std::FILE* f, unsigned mode, bool keep_owner, unsigned o
 
 // Writes f's buffered bytes and has the system put them on the disk. 0; 1 with *error.
 int cli_file_sync(std::FILE* f, int* error);
+// Writes f's buffered bytes and starts putting what it holds on the disk
+// without waiting, so that a later cli_file_sync has little left to do
+// (Linux; elsewhere only the buffered bytes). A failure is left to that sync.
+void cli_file_start_writeback(std::FILE* f);
 // Puts the file named from in the place of to in one step, replacing a
 // regular file there. 0; 1 with *error.
 int cli_file_replace(const std::string& from, const std::string& to, int* error);

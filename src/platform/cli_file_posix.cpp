@@ -189,6 +189,13 @@ int cli_file_sync(std::FILE* f, int* error) {
     return 0;
 }
 
+void cli_file_start_writeback(std::FILE* f) {
+    if (std::fflush(f) != 0) return;
+#ifdef __linux__
+    sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 int cli_file_replace(const std::string& from, const std::string& to, int* error) {
     have_pending = 0;  // from now on the name may be the result's
     if (rename(from.c_str(), to.c_str()) != 0) {

@@ -250,6 +250,9 @@ int cli_file_sync(std::FILE* f, int* error) {
     return 0;
 }
 
+// Windows writes a file's cached data out by itself, soon enough.
+void cli_file_start_writeback(std::FILE* f) { std::fflush(f); }
+
 int cli_file_replace(const std::string& from, const std::string& to, int* error) {
     have_pending = false;  // from now on the name may be the result's
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

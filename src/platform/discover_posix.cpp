@@ -21,6 +21,9 @@ const char* discover_refusal(const std::string& root) {
     std::string folder = root;
     if (folder.empty() || folder.back() != '/') folder += '/';
     struct stat st;
+    // A mistyped folder is told as such, not as a folder without the file.
+    if (stat(root.c_str(), &st) != 0) return "no such folder";
+    if (!S_ISDIR(st.st_mode)) return "not a folder";
     if (lstat((folder + "DATA.TXT").c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return "no 512-byte DATA.TXT";
     if (!S_ISREG(st.st_mode)) return "DATA.TXT is not a regular file";
     if (st.st_size != 512) return "no 512-byte DATA.TXT";

@@ -24,6 +24,10 @@ int discover_parse_drive(const char* text, char* letter, std::string* root) {
 // Windows (a reparse point is also what a cloud placeholder or a
 // deduplicated file is): only the status file's size is looked at here.
 const char* discover_refusal(const std::string& root) {
+    // A mistyped folder is told as such, not as a folder without the file.
+    DWORD folder = GetFileAttributesA(root.c_str());
+    if (folder == INVALID_FILE_ATTRIBUTES) return "no such folder";
+    if (!(folder & FILE_ATTRIBUTE_DIRECTORY)) return "not a folder";
     std::string path = root;
     if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
     path += "DATA.TXT";

@@ -2,7 +2,7 @@
 # dosilink-cli's command-line conventions from the outside: --version and
 # -V; an unknown or mistyped command at either level; every kind of option
 # error as one line in the option's words (a table); --help-all only where
-# there are subcommands; the progress bar under a pseudo-terminal only when
+# there are subcommands; values shown in words, not CLI11's type names; the progress bar under a pseudo-terminal only when
 # stdout is not that terminal, for repair too.
 #
 #   cli_usage.sh CLI CLI_DIARY_GEN SOURCE_DIR WORK
@@ -66,7 +66,15 @@ cases=(
     "watch: --period: '1.5' is not a number of seconds (0 to 31536000). $H watch --help|watch|--period|1.5"
     "watch: --for: '3w' is not a duration (a positive number, then s, m, h or d; at most 31 years). $H watch --help|watch|--for|3w"
     "watch: --listen: 'localhost' is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731). $H watch --help|watch|--listen|localhost"
-    "watch: --metrics: '127.0.0.1:99999' is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731). $H watch --help|watch|--metrics|127.0.0.1:99999"
+    "watch: --metrics: '127.0.0.1:99999': the port is to be a number from 1 to 65535. $H watch --help|watch|--metrics|127.0.0.1:99999"
+    "watch: --listen: '0.0.0.0:99999': the port is to be a number from 1 to 65535. $H watch --help|watch|--listen|0.0.0.0:99999"
+    "watch: --listen: '127.0.0.1:x': the port is to be a number from 1 to 65535. $H watch --help|watch|--listen|127.0.0.1:x"
+    "watch: --listen: 'localhost:9731': the host is to be an IP address, not a name (127.0.0.1, [::1], 0.0.0.0). $H watch --help|watch|--listen|localhost:9731"
+    "watch: --listen: '::1:9731': an IPv6 address goes in brackets ([::1]:9731). $H watch --help|watch|--listen|::1:9731"
+    "watch: --listen: '1.2.3:9731': '1.2.3' is not an IP address (127.0.0.1, [::1], 0.0.0.0). $H watch --help|watch|--listen|1.2.3:9731"
+    "watch: --listen: 'x:y' is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731). $H watch --help|watch|--listen|x:y"
+    "dosilink-cli: unknown command 'csv'; did you mean 'diary csv'? $H --help|csv|$d"
+    "dosilink-cli: unknown command 'report'; did you mean 'diary report'? $H --help|report|$d|-o|x"
     "watch: --allow-host: 'station.example:9731' is not a host name or address (station.example, 192.0.2.7, [2001:db8::7]). $H watch --help|watch|--allow-host|station.example:9731"
     "watch: --allow-host: '*.example' is not a host name or address (station.example, 192.0.2.7, [2001:db8::7]). $H watch --help|watch|--allow-host|a.example|--allow-host|*.example"
     "watch: --allow-host: a value is needed: a name the server may also be reached by (repeatable; by default only its address, and localhost on a loopback address). $H watch --help|watch|--allow-host"
@@ -96,6 +104,16 @@ for cmd in "diary csv" "diary plot" "diary report" "diary check" "diary repair" 
     "$cli" $cmd --help | grep -q -- '--help-all' && fail "$cmd --help: offers --help-all"
 done
 "$cli" diary --help | grep -q '^  3  written, but parts' || fail "diary --help: no exit codes"
+# Every value an option takes is shown in a word, not in CLI11's type
+# names ("TEXT:MODE", "UINT:NUMBER").
+for cmd in "" "diary" "diary csv" "diary plot" "diary report" "diary check" "diary repair" "diary sample" "watch"; do
+    tags=$("$cli" $cmd --help | grep -E '^  -' | grep -oE ' (TEXT|INT|UINT|FLOAT|BOOLEAN|[A-Z]+:(MODE|TIME|NUMBER))( |$)')
+    [ -z "$tags" ] || fail "${cmd:-dosilink-cli} --help: shows$(echo $tags | sed 's/^/ /')"
+    tags=$("$cli" $cmd --help | grep -E '^  [A-Z]+ ' | grep -oE ' (TEXT|INT|UINT|FLOAT)( |$)')
+    [ -z "$tags" ] || fail "${cmd:-dosilink-cli} --help: a positional shows$(echo $tags | sed 's/^/ /')"
+done
+"$cli" watch --help | grep -q -- '--drive FOLDER ' || fail "watch --help: --drive without FOLDER"
+"$cli" diary plot --help | grep -q -- '--mode MODE ' || fail "diary plot --help: --mode without MODE"
 
 # 4. The progress bar, under a pseudo-terminal: not with stdout on that
 #    terminal (rows or findings printed there would be torn), drawn with

@@ -245,6 +245,40 @@ def case_refusals(a):
         b.close()
 
 
+# What watch says when it finds no instrument: the system's own "No
+# connected device" first, then what to try.
+NO_DEVICE = "No connected device. Try --drive FOLDER for a drive not found by itself, or --wait to wait for one."
+NO_DEVICE_NAMED = "No connected device. Try --wait to wait for one."
+
+
+def case_no_instrument_messages(a):
+    """No instrument to be had: exit 1 and exactly these lines on stderr, nothing on stdout (a table)."""
+    b = Bench(a)
+    try:
+        empty, a_file, mounts = b.path("empty"), b.path("a_file"), b.path("mounts")
+        os.makedirs(empty)
+        with open(a_file, "wb") as f:
+            f.write(b"\0" * 512)
+        open(mounts, "w").close()
+        env = dict(os.environ, DOSILINK_MOUNTS=mounts, DOSILINK_SYS_BLOCK=b.path("no_sys_block"))
+        missing = b.path("missing")
+        cases = [
+            ((), [NO_DEVICE]),
+            (("--drive", missing), [f"dosilink-cli: {missing}: no instrument there (no such folder)", NO_DEVICE_NAMED]),
+            (("--drive", a_file), [f"dosilink-cli: {a_file}: no instrument there (not a folder)", NO_DEVICE_NAMED]),
+            (("--drive", empty), [f"dosilink-cli: {empty}: no instrument there (no 512-byte DATA.TXT)",
+                                  NO_DEVICE_NAMED]),
+        ]
+        for args, want in cases:
+            w = b.watch(*args, env=env)
+            rc = w.wait()
+            check(rc == 1 and w.err.texts() == want and w.out.texts() == [],
+                  f"watch {' '.join(os.path.basename(x) for x in args) or '(no --drive)'}: told what to try",
+                  f"rc={rc} {w.err.texts()}")
+    finally:
+        b.close()
+
+
 def case_not_instrument(a):
     """Folders that are no instrument: "No connected device", exit 1, nothing written there."""
     b = Bench(a)
@@ -260,7 +294,8 @@ def case_not_instrument(a):
             w = b.watch("--drive", folder, "--diary", b.path("d.html"))
             rc = w.wait()
             err = w.err.texts()
-            check(rc == 1 and err[-1:] == ["No connected device"] and "no 512-byte DATA.TXT" in err[0],
+            why = "no such folder" if folder == b.path("missing") else "no 512-byte DATA.TXT"
+            check(rc == 1 and err[-1:] == [NO_DEVICE_NAMED] and f"({why})" in err[0],
                   f"{os.path.basename(folder)}: No connected device, exit 1", f"rc={rc} {err}")
             after = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
             check(before == after and not os.path.exists(b.path("d.html")), f"{os.path.basename(folder)}: nothing written")
@@ -331,7 +366,7 @@ def case_discovery(b):
         with open(mounts, "w") as f:
             f.write(f"/dev/sda1 {fixed} ext4 rw 0 0\n/dev/sdb1 {stick} vfat rw 0 0\n" + extra)
         w = b.watch("--for", "3", env=env)
-        check(w.wait() == 1 and w.err.texts() == ["No connected device"],
+        check(w.wait() == 1 and w.err.texts() == [NO_DEVICE],
               "no candidate: No connected device" + (f" ({extra.split()[2]})" if extra else ""), str(w.err.texts()))
     check(i.commands()[n:] == [], "nothing sent to the instrument on those mounts", str(i.commands()[n:][:5]))
     check(sorted(os.listdir(fixed)) == ["DATA.TXT"] and os.listdir(stick) == [], "still nothing written elsewhere")
@@ -627,7 +662,7 @@ def case_symlinked_command(a):
                 check(f.read() == b"keep me", f"{name}: the link's target is untouched")
             check(not os.path.exists(b.path("made.txt")), f"{name}: no file made where a dangling link points")
             check(sorted(os.listdir(folder)) == before, f"{name}: nothing made in the folder")
-            check(rc == 1 and err == [f"dosilink-cli: {folder}: no instrument there ({why})", "No connected device"],
+            check(rc == 1 and err == [f"dosilink-cli: {folder}: no instrument there ({why})", NO_DEVICE_NAMED],
                   f"{name}: refused, says why", f"rc={rc} {err}")
     finally:
         b.close()

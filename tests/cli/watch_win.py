@@ -173,10 +173,25 @@ def case_scan(b):
 
 
 def case_refused(b):
-    w = b.watch("--drive", "M", "--for", "4")
-    rc = w.wait(60)
-    check(rc == 1 and "No connected device" in w.err.texts(), "M: No connected device, exit 1",
-          f"rc={rc} {w.err.texts()}")
+    """No instrument where it is named: exactly these lines, the native build's own (a table)."""
+    os.makedirs(os.path.join(b.work, "empty"), exist_ok=True)
+    named = "No connected device. Try --wait to wait for one."
+    cases = [
+        (("--drive", "M"), [named]),
+        (("--drive", "C:\\nowhere"), ["dosilink-cli: C:\\nowhere: no instrument there (no such folder)", named]),
+        (("--drive", "C:\\work\\empty"),
+         ["dosilink-cli: C:\\work\\empty: no instrument there (no 512-byte DATA.TXT)", named]),
+    ]
+    for args, want in cases:
+        w = b.watch(*args, "--for", "4")
+        rc = w.wait(60)
+        check(rc == 1 and w.err.texts() == want, f"{args[1]}: told what to try, exit 1", f"rc={rc} {w.err.texts()}")
+    for listen, want in (("localhost:9731", "the host is to be an IP address, not a name (127.0.0.1, [::1], 0.0.0.0)"),
+                         ("0.0.0.0:99999", "the port is to be a number from 1 to 65535")):
+        w = b.watch("--listen", listen)
+        line = f"watch: --listen: '{listen}': {want}. See dosilink-cli watch --help"
+        check(w.wait(60) == 2 and w.err.texts() == [line], f"--listen {listen}: says which part is wrong",
+              str(w.err.texts()))
     for every in ("x", "nan"):
         w = b.watch("--every", every)
         check(w.wait(60) == 2 and any("--every" in t for t in w.err.texts()), f"--every {every}: exit 2",

@@ -300,6 +300,22 @@ def query(prom, expr):
     return answer["data"]["result"]
 
 
+# A resolved notification carries the texts of the alert's last firing: they
+# name the alert and tell what was seen, never a state that is over as if
+# it held now.
+STILL_HOLDS = ("above the action level", "over its threshold:", " reports ", "has measured", "; now ",
+               "has had no answer", "has not answered", "has not been able", " down for 2 minutes",
+               "has written no record", "stays at", "Nothing has been heard")
+
+
+def resolved_texts_check(alert):
+    name = alert["labels"].get("alertname")
+    summary = alert["annotations"].get("summary", "")
+    description = alert["annotations"].get("description", "")
+    wrong = [p for p in STILL_HOLDS if p in summary or (p != "above the action level" and p in description)]
+    check(not wrong, f"{name} resolved: its texts read right once it is over", (wrong, summary, description))
+
+
 def wait_query(prom, expr, good, what, timeout=30):
     end = time.monotonic() + timeout
     result = None
@@ -376,7 +392,7 @@ def cross(A, receiver, after_first=None):
                f"crossing {i + 1}: the firing alert's labels name {A.serial}, device type 3, Gamma, µSv/h",
                alert["labels"])
         expect(alert["annotations"].get("summary") ==
-               f"DosiLink {A.serial} (device type 3) over its threshold: Gamma {value:.6g} µSv/h",
+               f"DosiLink {A.serial} (device type 3) over-threshold alert: Gamma {value:.6g} µSv/h",
                f"crossing {i + 1}: the summary names {A.serial} and the value {value:g} µSv/h",
                alert["annotations"])
         expect(f"its Gamma reading {value:.6g} µSv/h over the threshold set on the instrument "
@@ -513,20 +529,20 @@ def run_alerts(a, work, stations, servers, receiver):
     check(alert["labels"] == {"alertname": "DosiLinkInstrumentLost", "severity": "warning", "job": "dosilink",
                               "instance": f"127.0.0.1:{D.port}", "serial": "5555"},
           "D is named by its target's serial", alert["labels"])
-    check(alert["annotations"].get("summary") == "DosiLink 5555 (device type unknown) has not answered for 2 minutes",
+    check(alert["annotations"].get("summary") == "DosiLink 5555 (device type unknown) instrument-lost alert: no answer for 2 minutes",
           "D's summary as written", alert["annotations"])
     alert = after_for("DosiLinkWatchDown", "777", t_stop_c, "C's watch was stopped")
     check(alert["labels"] == {"alertname": "DosiLinkWatchDown", "severity": "warning", "job": "dosilink",
                               "instance": f"127.0.0.1:{C.port}", "serial": "777", "device_type": "3"},
           "C's watch is named by its target's serial and device type", alert["labels"])
     check(alert["annotations"].get("summary") ==
-          f"DosiLink 777 (device type 3): watch at 127.0.0.1:{C.port} down for 2 minutes",
+          f"DosiLink 777 (device type 3) watch-down alert: watch at 127.0.0.1:{C.port} unreachable for 2 minutes",
           "C's summary as written", alert["annotations"])
     alert = after_for("DosiLinkInstrumentLost", "1234", t_unplug_b, "B was unplugged")
     check(alert["labels"] == {"alertname": "DosiLinkInstrumentLost", "severity": "warning", "job": "dosilink",
                               "instance": f"127.0.0.1:{B.port}", "serial": "1234", "device_type": "3"},
           "B is named by its own serial and device type", alert["labels"])
-    check(alert["annotations"].get("summary") == "DosiLink 1234 (device type 3) has not answered for 2 minutes",
+    check(alert["annotations"].get("summary") == "DosiLink 1234 (device type 3) instrument-lost alert: no answer for 2 minutes",
           "B's summary as written", alert["annotations"])
 
     after_for("DosiLinkWatchDown", F.serial, t_kill_f, "F's watch was killed")
@@ -543,7 +559,7 @@ def run_alerts(a, work, stations, servers, receiver):
                 ("DosiLinkOverThreshold", F.serial)):
         x = held.get(key)
         check(x is not None and float(x["value"]) == 1.5
-              and "Nothing has been heard of it since" in x["annotations"].get("description", ""),
+              and "Nothing was heard of it after" in x["annotations"].get("description", ""),
               f"{key[0]} {key[1]} still firing with the last reading 1.5, telling of the silence",
               x and (x["value"], x["annotations"]))
     check(("DosiLinkDoseRateHigh", F.serial) not in held,
@@ -556,7 +572,8 @@ def run_alerts(a, work, stations, servers, receiver):
     for name, s, since in (("DosiLinkOverThreshold", E, t_under_e), ("DosiLinkDoseRateHigh", E, t_under_e),
                            ("DosiLinkInstrumentLost", E, t_under_e), ("DosiLinkOverThreshold", F, t_under_f),
                            ("DosiLinkWatchDown", F, t_under_f)):
-        receiver.wait(name, s.serial, "resolved", since, 30)
+        _, alert, _ = receiver.wait(name, s.serial, "resolved", since, 30)
+        resolved_texts_check(alert)
     log("ok   E back under: its three alerts resolved; F's watch back with the reading under: both resolved")
 
     # Back: both resolve.
@@ -564,8 +581,10 @@ def run_alerts(a, work, stations, servers, receiver):
     B.instrument.ask("plug")
     t_restart_c = time.monotonic()
     C.start_watch(C.port)
-    at_b, _, _ = receiver.wait("DosiLinkInstrumentLost", "1234", "resolved", t_plug_b, 30)
-    at_c, _, _ = receiver.wait("DosiLinkWatchDown", "777", "resolved", t_restart_c, 30)
+    at_b, alert_b, _ = receiver.wait("DosiLinkInstrumentLost", "1234", "resolved", t_plug_b, 30)
+    at_c, alert_c, _ = receiver.wait("DosiLinkWatchDown", "777", "resolved", t_restart_c, 30)
+    resolved_texts_check(alert_b)
+    resolved_texts_check(alert_c)
     log(f"ok   resolved: DosiLinkInstrumentLost 1234 {at_b - t_plug_b:.2f} s after the plug, "
         f"DosiLinkWatchDown 777 {at_c - t_restart_c:.2f} s after watch was started again on its port")
 

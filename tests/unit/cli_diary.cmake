@@ -49,3 +49,9 @@ add_test(NAME cli_diary_csv_stdout
   COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_stdout.sh native $<TARGET_FILE:dosilink-cli>
           ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-stdout)
 set_tests_properties(cli_diary_csv_stdout PROPERTIES TIMEOUT 300)
+# csv -o, converted and written on threads of its own: the same bytes as
+# csv onto standard output (threads: also in the thread-sanitizer build).
+add_test(NAME cli_diary_csv_threads
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_csv_threads.sh $<TARGET_FILE:dosilink-cli>
+          $<TARGET_FILE:cli_diary_gen> ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-csv-threads)
+set_tests_properties(cli_diary_csv_threads PROPERTIES TIMEOUT 300 LABELS threads)

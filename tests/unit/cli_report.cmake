@@ -20,3 +20,5 @@ set_tests_properties(cli_report_browser PROPERTIES LABELS "browser;chromium" FIX
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME cli_report_figures COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/report_figures.py
   $<TARGET_FILE:dosilink-cli> ${CMAKE_CURRENT_BINARY_DIR}/cli-report-figures)
+# threads: the figures and the series are gathered on threads beside the reading.
+set_tests_properties(cli_report_figures PROPERTIES LABELS threads)

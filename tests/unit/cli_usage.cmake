@@ -14,5 +14,6 @@ set_tests_properties(cli_usage_commands PROPERTIES TIMEOUT 300)
 add_test(NAME cli_diary_verdict
   COMMAND ${PROJECT_SOURCE_DIR}/tests/cli/diary_verdict.sh native $<TARGET_FILE:dosilink-cli>
           ${PROJECT_SOURCE_DIR}/tests/cli/diary ${CMAKE_CURRENT_BINARY_DIR}/cli-diary-verdict)
-# threads: csv onto a pipe searches the table on a thread beside the conversion.
+# threads: csv onto a pipe searches the table on a thread beside the conversion;
+# csv -o converts and writes on threads, report gathers on two.
 set_tests_properties(cli_diary_verdict PROPERTIES TIMEOUT 300 LABELS threads)

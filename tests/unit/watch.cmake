@@ -5,7 +5,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 if(TARGET dosilink-instrument)
   set(WATCH_NATIVE ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/cli/watch_native.py
     --cli $<TARGET_FILE:dosilink-cli> --instrument $<TARGET_FILE:dosilink-instrument>)
-  foreach(case follows ends unplug serial crossing refusals not_instrument wait discovery frozen unplug_records
+  foreach(case follows ends unplug serial crossing refusals not_instrument no_instrument_messages wait discovery frozen unplug_records
       disk_full symlinked_command two_watches csv_fifo)
     add_test(NAME cli_watch.${case} COMMAND ${WATCH_NATIVE} ${case})
     set_tests_properties(cli_watch.${case} PROPERTIES LABELS fuse SKIP_RETURN_CODE 77 TIMEOUT 180)

@@ -1,11 +1,17 @@
 // `dosilink-cli diary csv DIARY [-o OUT] [--mode M] [--from T] [--to T]
 // [--excel]`: every record row (or those of the mode and span asked) as one
 // CSV line, in file order, streamed (the output is written in blocks as rows
-// come); --excel writes the spreadsheet form. Main thread only.
+// come); --excel writes the spreadsheet form. Main thread; with -o, while
+// it reads, a writer thread that alone writes the output (CsvWriter) and,
+// for every record plain, a converter thread (CsvConverter); what they own
+// is the main thread's again once they are stopped.
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli.h"
@@ -14,6 +20,7 @@
 #include "cli/diary/diary_input.h"
 #include "cli/diary/diary_output.h"
 #include "cli/diary/diary_verdict.h"
+#include "platform/cli_file.h"
 #include "platform/table_scan.h"
 #include "diary/diary_format.h"
 
@@ -24,6 +31,8 @@ constexpr size_t OUT_BLOCK = 1u << 20;
 // Standard output holds back at most this much CSV for the table search
 // before the conversion waits for it (the search reads far faster).
 constexpr size_t HOLD_LIMIT = 64u << 20;
+// -o: the disk is asked to take the file every this many bytes.
+constexpr uint64_t WRITEBACK_BLOCK = 8u << 20;
 
 // Which records the CSV keeps: --mode, --from and --to as read.
 struct CsvFilter {
@@ -31,6 +40,46 @@ struct CsvFilter {
     bool have_mode;
     int mode;
     FilterTimeRange range;
+};
+
+// -o: the blocks are written on a thread of their own, so that putting the
+// file in place costs little more than converting it; one block waits
+// while one is written and the next is filled. Its fields are guarded by
+// lock; out belongs to the thread from start to stop.
+struct CsvWriter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<char> pending;  // the block handed over, pending_used bytes of it
+    size_t pending_used = 0;
+    bool has_pending = false;
+    bool stop = false;
+};
+
+// -o of every record, plain: the rows are converted on a thread of their
+// own too, while this one reads the diary (and the reader checks the
+// numbering and the dates in order). Each row's texts are copied into its
+// batch, in the diary's order; one batch waits while one is converted and
+// the next is filled. Guarded by lock; from start to stop the run's
+// buffer, cache and writer are the converter's.
+struct CsvBatch {
+    std::vector<DiaryRecord> rows;  // texts as offsets in at until converted
+    std::vector<uint32_t> at;       // per row: number, value, unit, dose_minutes, stat_error, instrument
+    std::vector<char> text;
+};
+constexpr size_t BATCH_ROWS = 4096;
+constexpr int ROW_TEXTS = 6;
+struct CsvConverter {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    CsvBatch filling;  // the reading thread's
+    CsvBatch pending;
+    bool has_pending = false;
+    bool stop = false;
+    bool have_instrument = false;      // the reading thread's: the instrument text last copied
+    uint32_t instrument_at = 0;        // into filling, where, and its size
+    size_t instrument_size = 0;
 };
 
 struct CsvRun {
@@ -46,7 +95,59 @@ struct CsvRun {
     CliVerdict verdict;
     CliTableScan* scan;             // standard output: the table search still to be heard; else null
     std::vector<char> held;         // the CSV made while it searches
+    CsvWriter* writer;              // -o while converting; else null (written here)
+    CsvConverter* converter;        // -o of every record, plain, while reading; else null
 };
+
+void writer_main(CsvWriter* w, CliOutput* out) {
+    std::vector<char> block;
+    uint64_t started = 0;  // bytes the disk has been asked to take
+    for (;;) {
+        size_t used;
+        {
+            std::unique_lock<std::mutex> hold(w->lock);
+            w->changed.wait(hold, [w] { return w->has_pending || w->stop; });
+            if (!w->has_pending) return;
+            block.swap(w->pending);
+            used = w->pending_used;
+            w->has_pending = false;
+        }
+        w->changed.notify_all();
+        cli_output_write(out, block.data(), used);
+        // The disk takes the file as it comes, not all at the commit's sync.
+        if (out->file != nullptr && out->written - started >= WRITEBACK_BLOCK) {
+            cli_file_start_writeback(out->file);
+            started = out->written;
+        }
+    }
+}
+
+// Hands the run's block to the writer, and takes an empty one back.
+void writer_hand_over(CsvRun* run) {
+    CsvWriter* w = run->writer;
+    {
+        std::unique_lock<std::mutex> hold(w->lock);
+        w->changed.wait(hold, [w] { return !w->has_pending; });
+        run->buffer.swap(w->pending);
+        w->pending_used = run->used;
+        w->has_pending = true;
+    }
+    w->changed.notify_all();
+    if (run->buffer.size() < OUT_BLOCK + 64 * 1024) run->buffer.resize(OUT_BLOCK + 64 * 1024);
+}
+
+// Once every block handed over is written; the output is this thread's again.
+void writer_stop(CsvRun* run) {
+    if (run->writer == nullptr) return;
+    CsvWriter* w = run->writer;
+    {
+        std::lock_guard<std::mutex> hold(w->lock);
+        w->stop = true;
+    }
+    w->changed.notify_all();
+    w->thread.join();
+    run->writer = nullptr;
+}
 
 bool keeps(const CsvFilter& f, const DiaryRecord& r) {
     if (f.have_mode && r.mode != f.mode) return false;
@@ -84,6 +185,8 @@ bool settle(CsvRun* run, bool wait) {
 void flush(CsvRun* run) {
     if (run->scan != nullptr && !settle(run, false))
         run->held.insert(run->held.end(), run->buffer.data(), run->buffer.data() + run->used);
+    else if (!run->hold && run->writer != nullptr)
+        writer_hand_over(run);
     else if (!run->hold)
         cli_output_write(run->out, run->buffer.data(), run->used);
     run->used = 0;
@@ -105,6 +208,92 @@ void on_record(void* ctx, const DiaryRecord& r) {
     run->used = static_cast<size_t>(cli_csv_put_line(run->buffer.data() + run->used, r, &run->cache) -
                                     run->buffer.data());
     if (run->used >= OUT_BLOCK) flush(run);
+}
+
+std::string_view text_at(const CsvBatch& b, uint32_t at, size_t size) {
+    return std::string_view(b.text.data() + at, size);
+}
+
+void converter_main(CsvRun* run) {
+    CsvConverter* c = run->converter;
+    CsvBatch batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(c->lock);
+            c->changed.wait(hold, [c] { return c->has_pending || c->stop; });
+            if (!c->has_pending) return;
+            std::swap(batch, c->pending);
+            c->has_pending = false;
+        }
+        c->changed.notify_all();
+        for (size_t i = 0; i < batch.rows.size(); ++i) {
+            DiaryRecord& r = batch.rows[i];
+            const uint32_t* at = &batch.at[i * ROW_TEXTS];
+            r.number = text_at(batch, at[0], r.number.size());
+            r.value = text_at(batch, at[1], r.value.size());
+            r.unit = text_at(batch, at[2], r.unit.size());
+            r.dose_minutes = text_at(batch, at[3], r.dose_minutes.size());
+            r.stat_error = text_at(batch, at[4], r.stat_error.size());
+            r.instrument = text_at(batch, at[5], r.instrument.size());
+            on_record(run, r);
+        }
+        batch.rows.clear();
+        batch.at.clear();
+        batch.text.clear();
+    }
+}
+
+void converter_hand_over(CsvConverter* c) {
+    {
+        std::unique_lock<std::mutex> hold(c->lock);
+        c->changed.wait(hold, [c] { return !c->has_pending; });
+        std::swap(c->filling, c->pending);
+        c->has_pending = true;
+    }
+    c->changed.notify_all();
+    c->have_instrument = false;  // the next batch copies it again
+}
+
+uint32_t copy_text(CsvBatch* b, std::string_view v) {
+    uint32_t at = static_cast<uint32_t>(b->text.size());
+    b->text.insert(b->text.end(), v.begin(), v.end());
+    return at;
+}
+
+// Every record, plain, converted on the converter's thread.
+void on_record_copied(void* ctx, const DiaryRecord& r) {
+    CsvConverter* c = static_cast<CsvRun*>(ctx)->converter;
+    CsvBatch& b = c->filling;
+    b.rows.push_back(r);
+    b.at.push_back(copy_text(&b, r.number));
+    b.at.push_back(copy_text(&b, r.value));
+    b.at.push_back(copy_text(&b, r.unit));
+    b.at.push_back(copy_text(&b, r.dose_minutes));
+    b.at.push_back(copy_text(&b, r.stat_error));
+    // The description in force stays for many rows: copied once a batch,
+    // and again when its text changes (the reader may keep a new one where
+    // the old one was).
+    if (!c->have_instrument || text_at(b, c->instrument_at, c->instrument_size) != r.instrument) {
+        c->have_instrument = true;
+        c->instrument_size = r.instrument.size();
+        c->instrument_at = copy_text(&b, r.instrument);
+    }
+    b.at.push_back(c->instrument_at);
+    if (b.rows.size() >= BATCH_ROWS) converter_hand_over(c);
+}
+
+// Once every row read is converted; the buffer is this thread's again.
+void converter_stop(CsvRun* run) {
+    CsvConverter* c = run->converter;
+    if (c == nullptr) return;
+    if (!c->filling.rows.empty()) converter_hand_over(c);
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        c->stop = true;
+    }
+    c->changed.notify_all();
+    c->thread.join();
+    run->converter = nullptr;
 }
 
 // With filters or --excel.
@@ -159,7 +348,7 @@ int run_csv(const CsvArgs& a) {
     // has found the table's end at the footer.
     bool hold = in.size == 0 || !cli_input_ends_with_footer(&in);
     auto run = std::make_unique<CsvRun>(CsvRun{&out, std::vector<char>(OUT_BLOCK + 64 * 1024), 0, CliCsvCache{},
-                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}});
+                                               &filter, a.excel, {}, 0, hold, CliVerdict{}, nullptr, {}, nullptr, nullptr});
     cli_verdict_init(&run->verdict);
     uint64_t stdout_at = 0, stdout_end = 0;
     CliStdoutKind stdout_kind = out_path.empty() ? cli_stdout_kind(&stdout_at, &stdout_end) : CLI_STDOUT_STREAM;
@@ -170,14 +359,27 @@ int run_csv(const CsvArgs& a) {
         cli_table_scan_start(&scan, in.file, in.size, in.footer_read, cli_table_ends_at_footer);
         run->scan = &scan;
     }
+    CsvWriter writer;
+    if (!out_path.empty() && !hold) {
+        run->writer = &writer;
+        writer.thread = std::thread(writer_main, &writer, &out);
+    }
     std::string header = a.excel ? std::string(CLI_CSV_BOM) + cli_csv_excel_header() : cli_csv_header();
     std::memcpy(run->buffer.data(), header.data(), header.size());
     run->used = hold ? 0 : header.size();
     DiaryReader reader;
-    DiaryReaderHooks hooks{run.get(), filter.any || a.excel ? on_record_chosen : on_record, nullptr, on_malformed,
-                           nullptr};
+    CsvConverter converter;
+    bool chosen = filter.any || a.excel;
+    if (run->writer != nullptr && !chosen) {
+        run->converter = &converter;
+        converter.thread = std::thread(converter_main, run.get());
+    }
+    DiaryReaderHooks hooks{run.get(), chosen ? on_record_chosen : run->converter ? on_record_copied : on_record,
+                           nullptr, on_malformed, nullptr};
     int rc = cli_input_stream("csv", &in, &reader, hooks);
+    converter_stop(run.get());
     if (run->scan != nullptr) settle(run.get(), true);  // before the file it reads is closed
+    writer_stop(run.get());
     hold = run->hold;
     CliRefusal why = cli_verdict_refusal(reader, run->verdict);
     if (!why.refused && hold) why = CliRefusal{true, false, true, 0, "the program does not accept the file as a diary"};

@@ -4,12 +4,18 @@
 // mean, time over threshold (also as a share of the span) and the rises into
 // it, a per-day table when the records cover more than one day, the dose
 // accumulated over the span, and each mode's chart inline, scaled to the
-// page. One streaming pass, optionally within --from/--to. Main thread only.
+// page. One streaming pass, optionally within --from/--to. Main thread,
+// and while it reads, one thread for the figures and one for each mode's
+// chart series (BatchFeed).
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "chart/chart_axis.h"
 #include "chart/chart_titles.h"
@@ -20,7 +26,95 @@
 #include "chart/diary_stats.h"
 #include "chart/report_texts.h"
 
+// The figures and each mode's chart series are gathered on threads of their
+// own while the main thread reads the diary (the series of different modes
+// have nothing to do with each other; all take about as long as the reading).
+// What each is to take goes over in batches, in the diary's order, so both
+// come out the same as if gathered here. A feed's fields are guarded by its
+// lock; what it feeds (the stats, the series) is its thread's from start
+// to stop.
+template <typename T>
+struct BatchFeed {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<T> filling;  // the main thread's
+    std::vector<T> pending;  // handed over, not yet taken
+    bool has_pending = false;
+    bool stop = false;
+};
+constexpr size_t FEED_BATCH = 4096;
+
+template <typename T, typename Take>
+static void feed_main(BatchFeed<T>* f, Take take) {
+    std::vector<T> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(f->lock);
+            f->changed.wait(hold, [f] { return f->has_pending || f->stop; });
+            if (!f->has_pending) return;
+            batch.swap(f->pending);
+            f->has_pending = false;
+        }
+        f->changed.notify_all();
+        for (T& item : batch) take(item);
+        batch.clear();
+    }
+}
+
+template <typename T>
+static void feed_hand_over(BatchFeed<T>* f) {
+    {
+        std::unique_lock<std::mutex> hold(f->lock);
+        f->changed.wait(hold, [f] { return !f->has_pending; });
+        f->filling.swap(f->pending);
+        f->has_pending = true;
+    }
+    f->changed.notify_all();
+    f->filling.clear();
+    f->filling.reserve(FEED_BATCH);
+}
+
+template <typename T>
+static void feed_push(BatchFeed<T>* f, T&& item) {
+    f->filling.push_back(std::move(item));
+    if (f->filling.size() >= FEED_BATCH) feed_hand_over(f);
+}
+
+// Once everything handed over is taken; what it fed is the main thread's again.
+template <typename T>
+static void feed_stop(BatchFeed<T>* f) {
+    if (!f->filling.empty()) feed_hand_over(f);
+    {
+        std::lock_guard<std::mutex> hold(f->lock);
+        f->stop = true;
+    }
+    f->changed.notify_all();
+    f->thread.join();
+}
+
+struct SeriesPoint {
+    int64_t t;
+    double v;
+    bool red;
+};
+
+// One call of diary_stats_*, its text moved along when it has one.
+enum StatsCall { STATS_ADD, STATS_DOSE, STATS_DOSE_INSTRUMENT, STATS_INSTRUMENT };
+struct StatsItem {
+    StatsCall call;
+    int mode;
+    bool dated, have_value, red;
+    int64_t t;
+    double v, minutes;
+    std::string text;  // STATS_INSTRUMENT; STATS_DOSE_INSTRUMENT: the instrument of the Dose rows that follow
+};
+
 struct ReportRun {
+    BatchFeed<SeriesPoint>* series_feeds = nullptr;  // one per mode, started at its first point
+    BatchFeed<StatsItem>* stats_feed = nullptr;
+    std::string dose_instrument;  // the last one told to the stats' thread
+    bool have_dose_instrument = false;
     FilterTimeRange range;
     DiaryStats stats;
     ChartSeries series[5];
@@ -57,23 +151,41 @@ static void report_record(void* ctx, const DiaryRecord& r) {
         // Within a span, the instruments are those of the rows kept.
         p->last_instrument.assign(r.instrument);
         p->have_last_instrument = true;
-        if (!r.instrument.empty()) diary_stats_instrument(&p->stats, p->last_instrument);
+        if (!r.instrument.empty())
+            feed_push(p->stats_feed, StatsItem{STATS_INSTRUMENT, 0, false, false, false, 0, 0, 0, p->last_instrument});
     }
-    diary_stats_add(&p->stats, r.mode, dated, t, r.have_normalized, r.normalized_value,
-                    r.over_threshold);
+    feed_push(p->stats_feed, StatsItem{STATS_ADD, r.mode, dated, r.have_normalized, r.over_threshold, t,
+                                       r.normalized_value, 0, {}});
     if (r.mode == DIARY_MODE_DOSE && r.have_normalized && !r.dose_minutes.empty()) {
         double minutes = std::strtod(std::string(r.dose_minutes).c_str(), nullptr);
-        if (std::isfinite(minutes))
-            diary_stats_dose(&p->stats, dated, t, r.normalized_value, minutes, r.instrument);
+        if (std::isfinite(minutes)) {
+            if (!p->have_dose_instrument || r.instrument != p->dose_instrument) {
+                p->dose_instrument.assign(r.instrument);
+                p->have_dose_instrument = true;
+                feed_push(p->stats_feed,
+                          StatsItem{STATS_DOSE_INSTRUMENT, 0, false, false, false, 0, 0, 0, p->dose_instrument});
+            }
+            feed_push(p->stats_feed, StatsItem{STATS_DOSE, r.mode, dated, false, false, t, r.normalized_value,
+                                               minutes, {}});
+        }
     }
     if (r.mode < 0 || r.mode > 4 || !dated || !r.have_normalized) return;
-    chart_series_add(&p->series[r.mode], t, r.normalized_value, r.over_threshold);
+    BatchFeed<SeriesPoint>* feed = &p->series_feeds[r.mode];
+    if (!feed->thread.joinable()) {
+        ChartSeries* series = &p->series[r.mode];
+        feed->filling.reserve(FEED_BATCH);
+        feed->thread = std::thread([feed, series] {
+            feed_main(feed, [series](SeriesPoint& x) { chart_series_add(series, x.t, x.v, x.red); });
+        });
+    }
+    feed_push(feed, SeriesPoint{t, r.normalized_value, r.over_threshold});
     chart_titles_see(&p->titles[r.mode], r.instrument);
 }
 
 static void report_description(void* ctx, uint64_t, const std::string& text) {
     ReportRun* p = static_cast<ReportRun*>(ctx);
-    if (!p->range.have_from && !p->range.have_to) diary_stats_instrument(&p->stats, text);
+    if (!p->range.have_from && !p->range.have_to)
+        feed_push(p->stats_feed, StatsItem{STATS_INSTRUMENT, 0, false, false, false, 0, 0, 0, text});
 }
 
 // Times as people write them: "2026-12-22 08:01:52".
@@ -421,11 +533,31 @@ static int run_report(const ReportArgs& a) {
     if (filter_time_range_set("report", a.from, a.to, &run->range) != 0) return CLI_EXIT_USAGE;
     diary_stats_init(&run->stats);
     for (ChartSeries& cs : run->series) chart_series_init(&cs);
+    BatchFeed<SeriesPoint> series_feeds[5];
+    BatchFeed<StatsItem> stats_feed;
+    stats_feed.filling.reserve(FEED_BATCH);
+    run->series_feeds = series_feeds;
+    run->stats_feed = &stats_feed;
+    DiaryStats* stats = &run->stats;
+    std::string dose_instrument;  // the stats thread's
+    stats_feed.thread = std::thread([&stats_feed, stats, &dose_instrument] {
+        feed_main(&stats_feed, [stats, &dose_instrument](StatsItem& x) {
+            switch (x.call) {
+            case STATS_ADD: diary_stats_add(stats, x.mode, x.dated, x.t, x.have_value, x.v, x.red); break;
+            case STATS_DOSE: diary_stats_dose(stats, x.dated, x.t, x.v, x.minutes, dose_instrument); break;
+            case STATS_DOSE_INSTRUMENT: dose_instrument.swap(x.text); break;
+            case STATS_INSTRUMENT: diary_stats_instrument(stats, x.text); break;
+            }
+        });
+    });
     DiaryReader reader;
     DiaryReaderHooks hooks{run.get(), report_record, report_description, report_malformed, nullptr};
     CliOutput out;
     int exit_code = CLI_EXIT_OK;
     int rc = chart_read_diary("report", a.diary, a.out, &out, &reader, hooks, &run->verdict, &exit_code);
+    for (BatchFeed<SeriesPoint>& f : series_feeds)
+        if (f.thread.joinable()) feed_stop(&f);
+    feed_stop(&stats_feed);
     if (rc == 0) {
         int lang = chart_diary_language(reader, run->votes);
         run->left_out = run->verdict.malformed;

@@ -339,7 +339,10 @@ int watch_run(const WatchOptions& o) {
     run.state = SEARCHING;
     if (connect_once(run, true) != 0) {
         if (!o.wait) {
-            print_err("No connected device\n");
+            // The system's own words first, then what there is to try.
+            print_err(run.named ? "No connected device. Try --wait to wait for one.\n"
+                                : "No connected device. Try --drive FOLDER for a drive not found by itself, "
+                                  "or --wait to wait for one.\n");
             exit_code = CLI_EXIT_FAILURE;
         } else {
             print_err("waiting for the instrument\n");
@@ -462,28 +465,62 @@ static int listen_ok(const std::string& text) {
     return metrics_parse_listen(text.c_str(), &address, &port);
 }
 
+// --listen and --metrics, told by the part that is wrong. The host is an
+// address, never a name looked up: the station serves exactly where it is
+// told ("localhost" may be 127.0.0.1, ::1 or both, and a name may lead
+// anywhere), and the address it prints is the one given.
+static CLI::Validator listen_check() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (listen_ok(text) == 0) return "";
+            const std::string whole = "'" + text + "' is not ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)";
+            size_t colon = text.rfind(':');
+            if (colon == std::string::npos) return whole;
+            std::string host = text.substr(0, colon), port = text.substr(colon + 1);
+            bool host_ok = listen_ok(host + ":1") == 0, port_ok = listen_ok("127.0.0.1:" + port) == 0;
+            if (host_ok == port_ok) return whole;
+            if (!host_ok) {
+                bool name = host.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") !=
+                                std::string::npos && host.find(':') == std::string::npos;
+                if (name)
+                    return "'" + text + "': the host is to be an IP address, not a name (127.0.0.1, [::1], 0.0.0.0)";
+                if (host.find(':') != std::string::npos && host[0] != '[')
+                    return "'" + text + "': an IPv6 address goes in brackets ([::1]:9731)";
+                return "'" + text + "': '" + host + "' is not an IP address (127.0.0.1, [::1], 0.0.0.0)";
+            }
+            return "'" + text + "': the port is to be a number from 1 to 65535";
+        },
+        "");
+}
+
 void watch_add_options(CLI::App* watch, WatchOptions* options) {
     watch->add_option("--drive", options->drive,
                       "the instrument's mount point (Linux) or drive letter (Windows); default: look for it")
+        ->type_name("FOLDER")
         ->check(text_check(drive_ok, "a mount point or a drive letter"));
     watch->add_flag("--wait", options->wait, "wait for an instrument instead of ending when there is none");
     // Read by watch_parse_every rather than by CLI11, whose range check lets NaN through.
     watch->add_option("--every", options->every_text, "seconds between printed lines (0: every poll; default 10)")
+        ->type_name("SECONDS")
         ->check(text_check(every_ok, "a number of seconds (0 to 31536000)"));
-    watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)");
+    watch->add_option("--diary", options->diary, "the local diary to append to (made when missing)")
+        ->type_name("FILE");
     watch->add_option("--period", options->period,
                       "seconds between the diary's periodic records (0: crossings only; default 60)")
+        ->type_name("SECONDS")
         ->check(cli_number_check("a number of seconds", 0, 86400.0 * 365, true));
     watch->add_flag("--json", options->json, "one JSON object per line instead of text");
-    watch->add_option("--csv", options->csv, "a CSV file to append the printed records to");
-    const char* address = "ADDRESS:PORT (127.0.0.1:9731, [::1]:9731)";
+    watch->add_option("--csv", options->csv, "a CSV file to append the printed records to")->type_name("FILE");
     watch->add_option("--listen", options->listen,
                       "serve the live page, its API and /metrics on ADDRESS:PORT (e.g. 127.0.0.1:9731)")
-        ->check(text_check(listen_ok, address));
-    watch->add_option("--metrics", options->metrics, "another name for --listen")->check(text_check(listen_ok, address));
+        ->type_name("ADDRESS:PORT")
+        ->check(listen_check());
+    watch->add_option("--metrics", options->metrics, "another name for --listen")
+        ->type_name("ADDRESS:PORT")->check(listen_check());
     watch->add_option("--allow-host", options->allow_hosts,
                       "a name the server may also be reached by (repeatable; by default only its address, "
                       "and localhost on a loopback address)")
+        ->type_name("HOST")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->transform(host_check());
@@ -491,6 +528,7 @@ void watch_add_options(CLI::App* watch, WatchOptions* options) {
                       "TLS, client certificates and passwords for --listen, in the web configuration file format of "
                       "Prometheus' exporters (Linux build)");
     watch->add_option("--for", options->for_text, "end after this long: 90, 90s, 15m, 2h, 1d")
+        ->type_name("DURATION")
         ->check(text_check(duration_ok, "a duration (a positive number, then s, m, h or d; at most 31 years)"));
 }
 
