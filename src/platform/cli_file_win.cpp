@@ -2,7 +2,8 @@
 // volume's serial number and its file index; a new file is made with
 // CREATE_NEW, which never opens an existing name (a link included).
 // Main thread only; the console's control handler (a thread of the
-// system's) only marks the temporary file for removal.
+// system's) only removes the temporary file, cuts standard output's file
+// back, and ends the process.
 #include "platform/cli_file.h"
 
 #include <atomic>
@@ -17,19 +18,57 @@
 // FILE_SHARE_DELETE, so the removal takes effect when the process ends.
 static char pending[32768];
 static std::atomic<bool> have_pending{false};
+// Standard output's file while csv writes it: where it is cut back to, and
+// the thread that writes it, held still while it is cut.
+static std::atomic<bool> have_stdout_cut{false};
+static uint64_t stdout_cut = 0;
+static HANDLE stdout_file = INVALID_HANDLE_VALUE;
+static HANDLE writer = nullptr;
+static DWORD writer_id = 0;
+
+static uint64_t size_of(HANDLE h, bool* ok) {
+    LARGE_INTEGER n;
+    *ok = GetFileSizeEx(h, &n) != 0;
+    return *ok ? static_cast<uint64_t>(n.QuadPart) : 0;
+}
+
+static int set_end(HANDLE h, uint64_t at) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(at);
+    return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) ? 0 : 1;
+}
 
 static BOOL WINAPI on_console_end(DWORD) {
     if (have_pending.load()) DeleteFileA(pending);
-    return FALSE;  // and the process ends as it would have
+    if (!have_stdout_cut.load()) return FALSE;  // and the process ends as it would have
+    // The handler runs beside the main thread, which may be writing a
+    // block: it is held first (GetThreadContext returns once it really
+    // stands), so that nothing of it lands after the cut.
+    if (GetCurrentThreadId() != writer_id && SuspendThread(writer) != static_cast<DWORD>(-1)) {
+        alignas(16) CONTEXT context;
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(writer, &context);
+    }
+    bool ok;
+    uint64_t size = size_of(stdout_file, &ok);
+    // Only a file this run made longer is cut.
+    if (have_stdout_cut.load() && ok && size > stdout_cut) set_end(stdout_file, stdout_cut);
+    // Ended here: the C library's exit would flush and write on.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
+
+static void install_end_handler() {
+    static bool installed = false;
+    if (!installed) installed = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
 }
 
 static void watch_for_end(const std::string& name) {
-    static bool installed = false;
     have_pending = false;
     if (name.size() >= sizeof pending) return;
     std::memcpy(pending, name.c_str(), name.size() + 1);
     have_pending = true;
-    if (!installed) installed = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
+    install_end_handler();
 }
 
 static int errno_of(DWORD e) {
@@ -230,19 +269,92 @@ void cli_file_remove(const std::string& path) {
 
 void cli_file_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
-// Standard output is always taken as a stream here: a redirected one could
-// not be cut back under Wine (SetEndOfFile failed on it), and the table
-// search that guards a stream costs little beside the console's own pace.
-CliStdoutKind cli_stdout_kind(uint64_t*, uint64_t*) {
-    return CLI_STDOUT_STREAM;
+CliStdoutKind cli_stdout_kind(uint64_t* begins_at, uint64_t* ends_at) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) return CLI_STDOUT_STREAM;
+    bool ok;
+    uint64_t size = size_of(h, &ok);
+    LARGE_INTEGER zero, at;
+    zero.QuadPart = 0;
+    if (!ok || !SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return CLI_STDOUT_STREAM;
+    // Only a file whose end this handle may move is one to cut back: not
+    // one opened for appending only, nor, under Wine, a file the Unix
+    // shell opened (every change of its size is refused there). Setting
+    // the end it has already tells, and changes nothing.
+    if (set_end(h, size) != 0) return CLI_STDOUT_STREAM;
+    *begins_at = static_cast<uint64_t>(at.QuadPart);
+    *ends_at = size;
+    return CLI_STDOUT_FILE;
 }
 
-void cli_stdout_guard(uint64_t) {}
+void cli_stdout_guard(uint64_t at) {
+    // Before anything is written: each block then reaches the file whole
+    // in one write, and nothing waits in a buffer to land after a cut.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (writer == nullptr &&
+        !DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &writer,
+                         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
+        writer = nullptr;
+    writer_id = GetCurrentThreadId();
+    stdout_file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    stdout_cut = at;
+    have_stdout_cut = true;
+    install_end_handler();
+}
 
-void cli_stdout_unguard() {}
+void cli_stdout_unguard() {
+    have_stdout_cut = false;
+}
 
-int cli_stdout_cut_back(uint64_t, uint64_t written) {
-    return written == 0 ? 0 : 1;
+// Up to len bytes of standard output's file from offset, read through a
+// handle of our own on it (standard output is mostly open for writing only).
+static std::string read_back(HANDLE out, uint64_t offset, size_t len) {
+    static wchar_t path[32768];
+    DWORD n = GetFinalPathNameByHandleW(out, path, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= 32768) return {};
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    CliFileInfo a{}, b{};
+    describe(out, &a);
+    describe(h, &b);
+    std::string data;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD got = 0;
+    if (cli_file_same(a.id, b.id) && SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
+        data.resize(len);
+        if (!ReadFile(h, data.data(), static_cast<DWORD>(len), &got, nullptr)) got = 0;
+        data.resize(got);
+    }
+    CloseHandle(h);
+    return data;
+}
+
+int cli_stdout_cut_back(uint64_t at, uint64_t written) {
+    if (written == 0) return 0;
+    std::fflush(stdout);
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout)));
+    bool ok;
+    uint64_t size = size_of(h, &ok);
+    if (!ok) return 1;
+    // What others wrote into the file after this run's bytes (stderr
+    // sharing it: a read error told), kept; a few lines at most.
+    uint64_t ours_end = at + written;
+    std::string after;
+    if (size > ours_end) after = read_back(h, ours_end, size - ours_end < 65536 ? size - ours_end : 65536);
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(at);
+    if (set_end(h, at) != 0 || !SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) return 1;
+    const char* data = after.data();
+    size_t len = after.size();
+    while (len > 0) {
+        DWORD n = 0;
+        if (!WriteFile(h, data, static_cast<DWORD>(len), &n, nullptr) || n == 0) return 1;
+        data += n;
+        len -= n;
+    }
+    return 0;
 }
 
 int cli_file_size_now(std::FILE* f, uint64_t* size) {

@@ -3,8 +3,8 @@
 # file as it was (opened read-write at its start or within it, or for
 # appending, a message on stderr that shares the file kept); a run ended by
 # SIGTERM, SIGINT or SIGHUP while it writes cuts the file back to where it
-# stood (natively: Windows has no such signals); and a diary a program
-# appends to while csv reads it (as watch does: a row where the footer was,
+# stood (under Wine: Ctrl-C, the file opened by cmd's >>, as on Windows);
+# and a diary a program appends to while csv reads it (as watch does: a row where the footer was,
 # the footer after it) is read as it was at open, into a file and into a
 # pipe, never refused; one written anew, shorter, meanwhile is said to have
 # changed, not called damaged. Natively or as dosilink-cli.exe under Wine.
@@ -17,6 +17,15 @@
 
 prior=0123456789012345678901234567890123  # 34 bytes, no newline
 diary_args() { echo diary csv "$(name "$1")"; }
+if [ "$mode" = wine ]; then
+    # cmd_line LINE: LINE run by the prefix's cmd, its redirections made by
+    # Windows (a file the Unix shell opened can never change size there).
+    cmd_line() {
+        wine_env "$prefix"
+        (cd "$prefix/drive_c/work" && WINEPREFIX=$prefix wine cmd /c "$1")
+    }
+    cli_win="C:\\bin\\${cli##*/}"
+fi
 
 # 1. Refusals: nothing of the file standard output is open on goes.
 #    1<>FILE from its start and from byte 5; >>FILE with 2>&1 (the message
@@ -39,6 +48,16 @@ for fixture in no_footer.html cut_footer.html after_footer.html cut_row.html; do
     [ "$(head -n 1 "$work/keep.lf")" = "$prior" ] || fail "$fixture onto >>FILE 2>&1: the line before is gone"
     [ "$(wc -l <"$work/keep.lf")" -eq 2 ] && grep -q "nothing written" "$work/keep.lf" ||
         fail "$fixture onto >>FILE 2>&1: not the line before and the message: $(head -c 400 "$work/keep.lf")"
+    if [ "$mode" = wine ]; then
+        printf '%s\n' "$prior" >"$keep"
+        cmd_line "$cli_win $(diary_args "@f/$fixture") >> $(name @w/keep.txt) 2>&1"
+        rc=$?
+        expect_rc 1 "$fixture onto cmd's >>FILE 2>&1"
+        tr -d '\r' <"$keep" >"$work/keep.lf"
+        [ "$(head -n 1 "$work/keep.lf")" = "$prior" ] && [ "$(wc -l <"$work/keep.lf")" -eq 2 ] &&
+            grep -q "nothing written" "$work/keep.lf" ||
+            fail "$fixture onto cmd's >>FILE 2>&1: not the line before and the message: $(head -c 400 "$work/keep.lf")"
+    fi
 done
 
 # A diary of 1,000,000 rows (the sound fixture's, repeated), and its CSV as
@@ -72,6 +91,21 @@ if [ "$mode" = native ]; then
         [ "$(cat "$keep")" = "$prior" ] || fail "SIG$sig into >>FILE: $(wc -c <"$keep") bytes left, expected the 35 before"
     done
     set +m
+else
+    # Ctrl-C: SIGINT to the program's Wine process reaches its console
+    # control handler.
+    keep=$work/out/keep.txt
+    printf '%s\n' "$prior" >"$keep"
+    cmd_line "$cli_win $(diary_args @i/big.html) >> $(name @w/keep.txt)" 2>"$work/stderr" &
+    job=$!
+    while [ "$(stat -c %s "$keep")" -le 35 ] && kill -0 $job 2>/dev/null; do sleep 0.005; done
+    pkill -INT -f "^C:.bin.${cli##*/} diary csv I:.big\.html"
+    wait $job
+    rc=$?
+    # (A Ctrl-C the process takes the default way also ends it with 0.)
+    [ $rc -eq 0 ] && [ "$(stat -c %s "$keep")" -eq $((35 + $(stat -c %s "$work/big.csv"))) ] &&
+        fail "Ctrl-C: csv ended before it came (make the diary larger)"
+    [ "$(cat "$keep")" = "$prior" ] || fail "Ctrl-C into cmd's >>FILE: $(wc -c <"$keep") bytes left, expected the 35 before"
 fi
 
 # 3. A row appended while csv reads: the row over the footer at once, the
@@ -130,19 +164,26 @@ for target in file pipe; do
 done
 
 # 4. A diary written anew, shorter, while csv reads it: said as such, not
-#    called damaged, and the file standard output is on cut back.
+#    called damaged, and the file standard output is on cut back (under
+#    Wine the file cmd's >> opened).
 cp "$work/big.orig" "$big"
 rm -f "$work/ended" "$work/torn"
-printf '%s\n' "$prior" >"$work/csv.out"
+out4=$work/csv.out
+[ "$mode" = wine ] && out4=$work/out/csv.out
+printf '%s\n' "$prior" >"$out4"
 tear "$work/csv.out.grow" shrink
 sleep 0.3
 # The helper watches a second name: the file itself starts non-empty.
 ( while [ ! -e "$work/ended" ]; do
-      [ "$(stat -c %s "$work/csv.out")" -gt 35 ] && { echo >"$work/csv.out.grow"; break; }
+      [ "$(stat -c %s "$out4")" -gt 35 ] && { echo >"$work/csv.out.grow"; break; }
       sleep 0.0005
   done ) &
 watcher=$!
-launch diary csv "$(name @i/big.html)" >>"$work/csv.out" 2>"$work/stderr.raw"
+if [ "$mode" = wine ]; then
+    cmd_line "$cli_win diary csv $(name @i/big.html) >> $(name @w/csv.out)" 2>"$work/stderr.raw"
+else
+    launch diary csv "$(name @i/big.html)" >>"$out4" 2>"$work/stderr.raw"
+fi
 rc=$?
 touch "$work/ended"
 wait $tear_pid $watcher
@@ -152,11 +193,9 @@ what="csv of a diary written anew while it is read"
 expect_rc 1 "$what"
 expect_one_error_line "$what" "the file changed while it was read"
 grep -q -e "repair" -e "does not accept" "$work/stderr" && fail "$what: called damaged: $(head -c 300 "$work/stderr")"
-if [ "$mode" = native ]; then
-    [ "$(cat "$work/csv.out")" = "$prior" ] || fail "$what: standard output's file not cut back ($(wc -c <"$work/csv.out") bytes)"
-fi
+[ "$(cat "$out4")" = "$prior" ] || fail "$what: standard output's file not cut back ($(wc -c <"$out4") bytes)"
 
 # The large files go once they have served (kept for a look when a case failed).
-[ "$failures" -eq 0 ] && rm -f "$big" "$work/big.orig" "$work/big.csv" "$work/csv.out" "$work/stdout.raw" "$work/stdout"
+[ "$failures" -eq 0 ] && rm -f "$big" "$work/big.orig" "$work/big.csv" "$out4" "$work/stdout.raw" "$work/stdout"
 echo "diary_csv_stdout: $failures failure(s)"
 [ "$failures" -eq 0 ]
