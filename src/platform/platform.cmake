@@ -11,6 +11,7 @@ if(WIN32)
     ${dir}/discover_win.cpp
     ${dir}/http_socket_win.cpp
     ${dir}/local_time_win.cpp
+    ${dir}/print_io_win.cpp
     ${dir}/progress_terminal_win.cpp
     ${dir}/service_manager_win.cpp
     ${dir}/signals_win.cpp
@@ -25,6 +26,7 @@ else()
     ${dir}/discover_posix.cpp
     ${dir}/http_socket_posix.cpp
     ${dir}/local_time_posix.cpp
+    ${dir}/print_io_posix.cpp
     ${dir}/progress_terminal_posix.cpp
     ${dir}/service_manager_posix.cpp
     ${dir}/signals_posix.cpp

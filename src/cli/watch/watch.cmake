@@ -12,12 +12,5 @@ add_library(dosilink_watch STATIC
   ${dir}/watch_output.cpp
   ${dir}/watch_print.cpp
   ${dir}/live_feed.cpp)
-if(WIN32)
-  target_sources(dosilink_watch PRIVATE
-    ${dir}/print_io_win.cpp)
-else()
-  target_sources(dosilink_watch PRIVATE
-    ${dir}/print_io_posix.cpp)
-endif()
 target_link_libraries(dosilink_watch PUBLIC dosilink_live dosilink_session dosilink_chart dosilink_metrics
   dosilink_diary dosilink_link dosilink_platform dosilink_cli_usage dosilink_cli11 Threads::Threads)

@@ -11,7 +11,7 @@
 #pragma once
 #include <string>
 
-#include "cli/watch/print_io.h"
+#include "platform/print_io.h"
 #include "live/watch_failure.h"
 
 // Lines a stream holds for a reader that does not take them.

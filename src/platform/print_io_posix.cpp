@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "cli/watch/print_io.h"
+#include "platform/print_io.h"
 
 int print_io_write(PrintStream stream, const char* data, size_t size) {
     int fd = stream == PRINT_STDOUT ? STDOUT_FILENO : STDERR_FILENO;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "cli/watch/print_io.h"
+#include "platform/print_io.h"
 
 int print_io_write(PrintStream stream, const char* data, size_t size) {
     HANDLE h = GetStdHandle(stream == PRINT_STDOUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
