@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-struct ServiceSpec {
+struct ServiceSetup {
     std::string name;
     std::string display_name;
     std::string description;
@@ -23,10 +23,10 @@ std::string service_data_folder();
 // 0 when this process may register services; else 1 after the line
 // (an administrator is needed).
 int service_may_install(const char* command);
-// Registers spec: automatic start, the account, the description, the
+// Registers setup: automatic start, the account, the description, the
 // failure actions and the event log's source; any step that fails undoes
 // the ones before it. 0 done.
-int service_register(const ServiceSpec& spec);
+int service_register(const ServiceSetup& setup);
 // Stops NAME (waiting for it to end) and removes it with its event source.
 int service_unregister(const std::string& name);
 // What the service manager says about NAME, on stdout. 0 installed.

@@ -44,15 +44,15 @@ int tell_failure(const char* command, const std::string& what, DWORD error) {
     return FAILED;
 }
 
-int add_event_source(const ServiceSpec& spec) {
+int add_event_source(const ServiceSetup& setup) {
     HKEY key;
-    std::string path = std::string(EVENT_KEY) + spec.name;
+    std::string path = std::string(EVENT_KEY) + setup.name;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return 1;
     DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
-    LONG a = RegSetValueExA(key, "EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(spec.exe_path.c_str()),
-                            static_cast<DWORD>(spec.exe_path.size() + 1));
+    LONG a = RegSetValueExA(key, "EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(setup.exe_path.c_str()),
+                            static_cast<DWORD>(setup.exe_path.size() + 1));
     LONG b = RegSetValueExA(key, "TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&types), sizeof types);
     RegCloseKey(key);
     return a == ERROR_SUCCESS && b == ERROR_SUCCESS ? 0 : 1;
@@ -63,8 +63,8 @@ void remove_event_source(const std::string& name) {
 }
 
 // The steps after the creation; 0 all done, else the failed step's error.
-DWORD configure(SC_HANDLE service, const ServiceSpec& spec, std::string* step) {
-    SERVICE_DESCRIPTIONA description{const_cast<char*>(spec.description.c_str())};
+DWORD configure(SC_HANDLE service, const ServiceSetup& setup, std::string* step) {
+    SERVICE_DESCRIPTIONA description{const_cast<char*>(setup.description.c_str())};
     *step = "its description";
     if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description)) return GetLastError();
     SC_ACTION actions[3] = {{SC_ACTION_RESTART, RESTART_FIRST_MS},
@@ -82,7 +82,7 @@ DWORD configure(SC_HANDLE service, const ServiceSpec& spec, std::string* step) {
     SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
     ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag);
     *step = "its event log source";
-    if (add_event_source(spec) != 0) return ERROR_ACCESS_DENIED;
+    if (add_event_source(setup) != 0) return ERROR_ACCESS_DENIED;
     return 0;
 }
 
@@ -123,30 +123,30 @@ int service_may_install(const char* command) {
     return 0;
 }
 
-int service_register(const ServiceSpec& spec) {
+int service_register(const ServiceSetup& setup) {
     const char* command = "service install";
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
     if (!manager) return tell_failure(command, "the service manager", GetLastError());
-    SC_HANDLE service = CreateServiceA(manager, spec.name.c_str(), spec.display_name.c_str(), SERVICE_ALL_ACCESS,
+    SC_HANDLE service = CreateServiceA(manager, setup.name.c_str(), setup.display_name.c_str(), SERVICE_ALL_ACCESS,
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                                       spec.command_line.c_str(), nullptr, nullptr, nullptr,
-                                       spec.account.empty() ? nullptr : spec.account.c_str(), nullptr);
+                                       setup.command_line.c_str(), nullptr, nullptr, nullptr,
+                                       setup.account.empty() ? nullptr : setup.account.c_str(), nullptr);
     if (!service) {
         DWORD error = GetLastError();
         CloseServiceHandle(manager);
         if (error == ERROR_SERVICE_EXISTS || error == ERROR_DUPLICATE_SERVICE_NAME) {
-            say(std::string(command) + ": a service named " + spec.name +
-                " is there already (service remove --name " + spec.name + " first)");
+            say(std::string(command) + ": a service named " + setup.name +
+                " is there already (service remove --name " + setup.name + " first)");
             return FAILED;
         }
-        return tell_failure(command, "the service " + spec.name, error);
+        return tell_failure(command, "the service " + setup.name, error);
     }
     std::string step;
-    DWORD error = configure(service, spec, &step);
+    DWORD error = configure(service, setup, &step);
     if (error) {
         // Nothing half-registered stays behind.
         DeleteService(service);
-        remove_event_source(spec.name);
+        remove_event_source(setup.name);
     }
     CloseServiceHandle(service);
     CloseServiceHandle(manager);

@@ -80,19 +80,19 @@ int install(ServiceOptions& s) {
 
     std::vector<std::string> argv = {service_exe_path(), "watch", "--service", s.name};
     for (const std::string& a : watch_args(o)) argv.push_back(a);
-    ServiceSpec spec;
-    spec.name = s.name;
-    spec.display_name = s.name == DEFAULT_NAME ? "DosiLink watch" : "DosiLink watch (" + s.name + ")";
-    spec.description = "Logs the DosiLink instrument into its diary (" + o.diary +
+    ServiceSetup setup;
+    setup.name = s.name;
+    setup.display_name = s.name == DEFAULT_NAME ? "DosiLink watch" : "DosiLink watch (" + s.name + ")";
+    setup.description = "Logs the DosiLink instrument into its diary (" + o.diary +
                        ") and serves its live page and metrics; restarted after a failure.";
-    spec.account = account;
-    spec.exe_path = argv[0];
-    if (service_command_line(argv, &spec.command_line) != 0) {
+    setup.account = account;
+    setup.exe_path = argv[0];
+    if (service_command_line(argv, &setup.command_line) != 0) {
         say("service install: " + argv[0] + ": a path with a quote cannot be a service's program");
         return CLI_EXIT_FAILURE;
     }
-    if (int failed = service_register(spec)) return failed;
-    std::printf("installed %s: %s\n", s.name.c_str(), spec.command_line.c_str());
+    if (int failed = service_register(setup)) return failed;
+    std::printf("installed %s: %s\n", s.name.c_str(), setup.command_line.c_str());
     std::printf("start it with: net start %s (it starts by itself at boot)\n", s.name.c_str());
     return CLI_EXIT_OK;
 }
