@@ -405,6 +405,23 @@ class Hog:
         self.thread.join(10)
 
 
+def scrape_beside_hog(port, hog, seconds):
+    """Scrapes, the page and the API from the hog's address and another for
+    seconds, then ends the hog: every answer must be 200."""
+    answers = {}
+    began = time.monotonic()
+    while time.monotonic() - began < seconds:
+        for source in ("127.0.0.1", "127.0.0.2"):
+            for target in ("/metrics", "/", "/api/status"):
+                answers.setdefault((source, target), []).append(scrape(port, 3, source, target))
+        time.sleep(0.5)
+    hog.end()
+    log(f"     the hog opened {hog.opened} connections in {time.monotonic() - began:.0f} s")
+    for (source, target), got in sorted(answers.items()):
+        check(all(st == 200 for st in got), f"from {source}: {target} answered {got.count(200)} of {len(got)}",
+              str(got))
+
+
 @with_bench(["--mode", "1"], prefix="live.", seed=5)
 def case_peers(b):
     diary = b.path("d.html")
@@ -429,18 +446,7 @@ def case_peers(b):
     viewer = Stream(port, source="127.0.0.2")
     lines_at = len(w.out.texts())
     records_at = len(diary_rows(b.a.cli, diary))
-    answers = {}
-    began = time.monotonic()
-    while time.monotonic() - began < 14:
-        for source in ("127.0.0.1", "127.0.0.2"):
-            for target in ("/metrics", "/", "/api/status"):
-                answers.setdefault((source, target), []).append(scrape(port, 3, source, target))
-        time.sleep(0.5)
-    hog.end()
-    log(f"     the hog opened {hog.opened} connections in {time.monotonic() - began:.0f} s")
-    for (source, target), got in sorted(answers.items()):
-        check(all(st == 200 for st in got), f"from {source}: {target} answered {got.count(200)} of {len(got)}",
-              str(got))
+    scrape_beside_hog(port, hog, 14)
     check(hog.opened > 32 * 3, "the hog kept reopening meanwhile", str(hog.opened))
     check(viewer.events() and "retry: 2000" in viewer.text(), "the page's event stream served beside it")
     check(len(w.out.texts()) - lines_at >= 12, "a line every second meanwhile")

@@ -33,7 +33,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from watch_harness import (SKIP, Drain, Failed, Watch, check, diary_rows, fill, fuse_usable, log,  # noqa: E402
                            pad_diary_and_csv, unread_pipe, wait_for)
-from live_server import Hog, held_open, host_status, scrape  # noqa: E402
+from live_server import Hog, held_open, host_status, scrape, scrape_beside_hog  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BENCH = os.path.join(ROOT, "scripts", "instrument-bench")
@@ -298,18 +298,8 @@ def case_peers(b):
         s.close()
     hog = Hog(port)
     time.sleep(1.0)
-    answers = {}
     began = time.monotonic()
-    while time.monotonic() - began < 10:
-        for source in ("127.0.0.1", "127.0.0.2"):
-            for target in ("/metrics", "/", "/api/status"):
-                answers.setdefault((source, target), []).append(scrape(port, 3, source, target))
-        time.sleep(0.5)
-    hog.end()
-    log(f"     the hog opened {hog.opened} connections in {time.monotonic() - began:.0f} s")
-    for (source, target), got in sorted(answers.items()):
-        check(all(st == 200 for st in got), f"from {source}: {target} answered {got.count(200)} of {len(got)}",
-              str(got))
+    scrape_beside_hog(port, hog, 10)
     check(hog.opened > 32 * 2, "the hog kept reopening meanwhile", str(hog.opened))
     check(len(w.out.since(began)) >= 8, "a line every second meanwhile", str(len(w.out.since(began))))
     check(w.wait(90) == 0, "--for ends with exit code 0")

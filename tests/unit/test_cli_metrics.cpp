@@ -505,17 +505,7 @@ std::string exchange(int port, const std::string& head, const char* source = nul
 
 // One request on its own connection; the whole answer, headers included.
 std::string fetch(int port, const std::string& request_line) {
-    int fd = connect_to("127.0.0.1", port);
-    EXPECT_GE(fd, 0);
-    if (fd < 0) return "";
-    std::string request = request_line + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    EXPECT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-    std::string answer;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return answer;
+    return ::exchange(port, request_line + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n");
 }
 
 std::string header_of(const std::string& answer, const std::string& name) {
